@@ -1,0 +1,67 @@
+#include "app.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "assets.h"
+#include "commands.h"
+#include "identity.h"
+#include "platform/platform.h"
+#include "state.h"
+#include "worker_pool.h"
+
+namespace veskora {
+namespace {
+
+struct Options {
+  const char* dev_ui = nullptr;  // serve this directory instead of the embedded build
+  bool automation = false;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  if (const char* env = std::getenv("VESKORA_DEV_UI"); env && *env) o.dev_ui = env;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--automation") o.automation = true;
+    else if (a == "--dev-ui" && i + 1 < argc) o.dev_ui = argv[++i];
+    else if (a.starts_with("--dev-ui=")) o.dev_ui = argv[i] + std::strlen("--dev-ui=");
+  }
+  return o;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+  Options options = parse(argc, argv);
+
+  // Registered in this order before the shell starts: capture state, update
+  // state, then the command handler.
+  CaptureState capture;
+  UpdateState update;
+  CommandTable commands;
+  register_commands(commands);
+  WorkerPool workers;
+
+  std::unique_ptr<assets::AssetSource> source;
+  if (options.dev_ui) source = std::make_unique<assets::DirectorySource>(options.dev_ui);
+  else source = std::make_unique<assets::TableSource>(assets::embedded_assets());
+
+  platform::ShellConfig config;
+  config.product_name = identity::kProductName;
+  config.version = identity::kVersion;
+  config.identifier = identity::kIdentifier;
+  config.automation = options.automation;
+
+  platform::HostServices services{*source, commands, capture, update, workers};
+  platform::RunResult result = platform::run(config, services);
+  if (!result.failure.empty()) {
+    std::fprintf(stderr, "error while running Veskora application: %s\n", result.failure.c_str());
+    return 1;
+  }
+  return result.exit_code;
+}
+
+}  // namespace veskora

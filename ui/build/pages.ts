@@ -1,0 +1,64 @@
+import type { Plugin } from 'vite';
+import { bootScript } from '../src/lib/i18n/boot-script';
+import { logoDataUrl } from '../src/components/logo-svg';
+
+// Every route is its own prerendered page so the host and the web server can
+// answer a route path with a file. All pages share the built index.html.
+export const ROUTE_PAGES = [
+  'knowledge.html',
+  'cards.html',
+  'review.html',
+  'settings.html',
+  'login.html',
+  'legal/terms.html',
+  'legal/privacy.html',
+  'capture.html',
+] as const;
+
+const NOT_FOUND_TITLE = '404: This page could not be found.';
+
+const NOT_FOUND_BODY =
+  '<main class="not-found"><div class="not-found-inner">' +
+  '<h1 class="not-found-code">404</h1>' +
+  '<div class="not-found-text"><h2>This page could not be found.</h2></div>' +
+  '</div></main>';
+
+function escapeScript(source: string): string {
+  return source.replace(/<\/script/gi, '<\\/script');
+}
+
+export function pagesPlugin(): Plugin {
+  return {
+    name: 'veskora-pages',
+    enforce: 'post',
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html) {
+        return {
+          html: html.replace('%VESKORA_ICON%', logoDataUrl('#6366f1')),
+          tags: [
+            {
+              tag: 'script',
+              children: escapeScript(`(${bootScript.toString()})()`),
+              injectTo: 'body-prepend',
+            },
+          ],
+        };
+      },
+    },
+    generateBundle(_options, bundle) {
+      const index = bundle['index.html'];
+      if (!index || index.type !== 'asset') this.error('index.html missing from the build');
+      const html = String(index.source);
+      for (const page of ROUTE_PAGES) {
+        this.emitFile({ type: 'asset', fileName: page, source: html });
+      }
+      const notFound = html
+        .replace(/<title>[^<]*<\/title>/, `<title>${NOT_FOUND_TITLE}</title>`)
+        .replace(/<script type="module"[^>]*><\/script>\s*/g, '')
+        .replace(/<link rel="modulepreload"[^>]*>\s*/g, '')
+        .replace(/<div id="root">[\s\S]*?<\/div>\s*<\/div>\s*<\/div>/, `<div id="root">${NOT_FOUND_BODY}</div>`);
+      this.emitFile({ type: 'asset', fileName: '404.html', source: notFound });
+    },
+  };
+}

@@ -1,0 +1,36 @@
+// The desktop host injects one frozen object at document start, only into
+// pages of its own scheme. Its presence is the single test for "inside the host".
+
+export interface HostBridge {
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen(event: string, handler: (payload: unknown) => void): () => void;
+  startDragging(): Promise<void>;
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  close(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  onResized(handler: () => void): () => void;
+  setTheme(theme: 'light' | 'dark' | null): Promise<void>;
+  readonly version: string;
+}
+
+declare global {
+  interface Window {
+    __VESKORA_HOST__?: HostBridge;
+  }
+}
+
+export function hostBridge(): HostBridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__VESKORA_HOST__;
+}
+
+export function isDesktopApp(): boolean {
+  return hostBridge() !== undefined;
+}
+
+/** Calls a host command; the rejection value is the command's plain error text. */
+export function invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+  const bridge = hostBridge();
+  if (!bridge) return Promise.reject('not running inside the desktop host');
+  return bridge.invoke<T>(command, args ?? {});
+}
