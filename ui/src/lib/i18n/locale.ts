@@ -1,0 +1,93 @@
+import { useCallback, useEffect, useState } from 'react';
+import { readLocal, writeLocal } from '../store/storage';
+import { en } from './locales/en';
+import type { LocaleKey } from './locales/keys';
+import { zh } from './locales/zh';
+
+export type { LocaleKey } from './locales/keys';
+
+export type Locale = 'zh' | 'en';
+
+export const LOCALE_STORAGE_KEY = 'veskora-locale';
+export const LOCALE_CHANGE_EVENT = 'veskora-locale-change';
+
+/**
+ * Keys built at run time from data (a note's source, a card's difficulty, a
+ * navigation entry, a legal section number). They are looked up like any other
+ * key; one the tables lack shows as the key itself.
+ */
+export type DynamicKey =
+  | `source.${string}`
+  | `difficulty.${string}`
+  | `sidebar.nav.${string}`
+  | `legal.terms.s${number}`
+  | `legal.terms.s${number}t`
+  | `legal.privacy.s${number}`
+  | `legal.privacy.s${number}t`;
+
+export type TrValues = Record<string, string | number | boolean | null | undefined>;
+
+const TABLES: Record<Locale, Readonly<Record<string, string>>> = { zh, en };
+
+export function isLocale(value: unknown): value is Locale {
+  return value === 'zh' || value === 'en';
+}
+
+/** Chinese unless the browser's preferred language is clearly something else. */
+export function detectLocale(browserLanguage: string | undefined | null): Locale {
+  const lang = (browserLanguage || 'zh').toLowerCase();
+  return lang.startsWith('zh') ? 'zh' : 'en';
+}
+
+export function getLocale(): Locale {
+  const stored = readLocal(LOCALE_STORAGE_KEY);
+  if (isLocale(stored)) return stored;
+  return detectLocale(typeof navigator === 'undefined' ? undefined : navigator.language);
+}
+
+export function applyLocale(locale: Locale): void {
+  writeLocal(LOCALE_STORAGE_KEY, locale);
+  if (typeof document !== 'undefined') {
+    document.documentElement.setAttribute('lang', locale === 'zh' ? 'zh-CN' : 'en');
+  }
+  if (typeof window !== 'undefined') window.dispatchEvent(new Event(LOCALE_CHANGE_EVENT));
+}
+
+function lookup(table: Readonly<Record<string, string>>, key: string): string | undefined {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
+
+export function tr(key: LocaleKey | DynamicKey, values?: TrValues): string {
+  const text = lookup(TABLES[getLocale()], key) ?? lookup(TABLES.zh, key) ?? key;
+  if (!values) return text;
+  return text.replace(PLACEHOLDER, (whole, name: string) => {
+    if (!Object.prototype.hasOwnProperty.call(values, name)) return whole;
+    const value = values[name];
+    return value === undefined ? whole : String(value);
+  });
+}
+
+export interface LocaleApi {
+  locale: Locale;
+  t: typeof tr;
+  setLocale: (locale: Locale) => void;
+}
+
+export function useLocale(): LocaleApi {
+  // Starts as "zh" so the first render matches the prerendered page; `t`
+  // reads the live language at every call, so the text is right regardless.
+  const [locale, setLocaleState] = useState<Locale>('zh');
+  useEffect(() => {
+    setLocaleState(getLocale());
+    const onChange = () => setLocaleState(getLocale());
+    window.addEventListener(LOCALE_CHANGE_EVENT, onChange);
+    return () => window.removeEventListener(LOCALE_CHANGE_EVENT, onChange);
+  }, []);
+  const setLocale = useCallback((next: Locale) => {
+    applyLocale(next);
+    setLocaleState(next);
+  }, []);
+  return { locale, t: tr, setLocale };
+}
