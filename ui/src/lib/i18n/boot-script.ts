@@ -9,7 +9,14 @@ export function bootScript(): void {
     root.setAttribute('data-theme', mode === 'dark' || (mode === 'system' && media.matches) ? 'dark' : 'light');
     var host = (window as unknown as { __VESKORA_HOST__?: { setTheme(t: string | null): Promise<void> } })
       .__VESKORA_HOST__;
-    if (host) host.setTheme(mode === 'system' ? null : mode).catch(function () {});
+    if (host) {
+      // The native frame follows in the background; a host that fails here
+      // must not change what the page shows.
+      try {
+        var pending = host.setTheme(mode === 'system' ? null : mode);
+        if (pending && typeof pending.then === 'function') pending.then(undefined, function () {});
+      } catch (_) {}
+    }
     var follow = function (e: MediaQueryListEvent) {
       var now = null;
       try {
@@ -24,11 +31,13 @@ export function bootScript(): void {
   }
   try {
     var locale = localStorage.getItem('veskora-locale');
-    if (locale !== 'zh' && locale !== 'en') {
+    var detected = locale !== 'zh' && locale !== 'en';
+    if (detected) {
       var lang = (navigator.language || 'zh').toLowerCase();
       locale = lang.indexOf('zh') === 0 ? 'zh' : 'en';
-      localStorage.setItem('veskora-locale', locale);
     }
     root.setAttribute('lang', locale === 'zh' ? 'zh-CN' : 'en');
+    // Set before storing: a full storage must not leave the page in the wrong language.
+    if (detected) localStorage.setItem('veskora-locale', locale as string);
   } catch (_) {}
 }
