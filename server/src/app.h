@@ -1,0 +1,70 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "http_message.h"
+#include "rate_limit.h"
+#include "storage.h"
+
+namespace veskora::server {
+
+// What a handler throws to answer with an error: one status and one text,
+// rendered as {"error": text} (or {"message": text} on the fetch proxy).
+struct HttpError {
+  int status;
+  std::string message;
+};
+
+// The route table, the middleware and the handlers. handle() blocks (it
+// hashes passwords and talks to the database), so the transport calls it on a
+// worker thread.
+class App {
+ public:
+  enum class Lane { worker, fetch };
+
+  App(Config config, std::unique_ptr<Storage> storage);
+
+  // Largest body accepted for this request line; checked against
+  // Content-Length before the body is read.
+  std::size_t body_limit(const std::string& method, const std::string& path) const;
+  Lane lane(const Request& req) const;
+  Response handle(const Request& req);
+
+  const Config& config() const { return config_; }
+  Storage& storage() { return *storage_; }
+
+ private:
+  struct Route;
+  Response dispatch(const Request& req);
+  void add_cors(const Request& req, Response& res) const;
+  bool origin_allowed(std::string_view origin) const;
+  User authenticate(const Request& req);
+
+  Response auth_register(const Request& req);
+  Response auth_login(const Request& req);
+  Response auth_logout(const Request& req);
+  Response auth_me(const Request& req);
+  Response snapshot_get(const Request& req);
+  Response snapshot_put(const Request& req);
+  Response snapshot_delete(const Request& req);
+  Response event_post(const Request& req);
+  Response fetch_get(const Request& req);
+  Response issue_session(const User& user);
+  void limit_auth(const Request& req, const std::string& email);
+
+  Config config_;
+  std::unique_ptr<Storage> storage_;
+  std::vector<std::string> origins_;
+  RateLimiter auth_by_address_;
+  RateLimiter auth_by_account_;
+  RateLimiter fetch_limit_;
+  RateLimiter event_limit_;
+};
+
+// Lower-cases ASCII and trims blanks, as accounts are keyed.
+std::string normalize_email(std::string_view email);
+bool plausible_email(std::string_view email);
+
+}  // namespace veskora::server
