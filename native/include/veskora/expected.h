@@ -1,0 +1,38 @@
+#pragma once
+// A value or an error text: how native code reports failure to the host's
+// command path, which never lets exceptions cross a module boundary.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace veskora {
+
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  static Expected failure(std::string error) {
+    Expected e;
+    e.error_ = std::move(error);
+    return e;
+  }
+
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  Expected() = default;
+  std::optional<T> value_;
+  std::string error_;
+};
+
+}  // namespace veskora

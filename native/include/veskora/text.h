@@ -1,0 +1,17 @@
+#pragma once
+// Small Unicode helpers over UTF-8 text.
+
+#include <string>
+#include <string_view>
+
+namespace veskora::text {
+
+// Removes characters with the Unicode White_Space property from both ends.
+std::string_view trim_unicode_space(std::string_view s);
+
+// Decodes bytes as UTF-8, replacing every maximal invalid subpart with U+FFFD
+// (the Unicode "substitution of maximal subparts" practice), so the result is
+// always valid UTF-8.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace veskora::text
