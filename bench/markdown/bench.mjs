@@ -1,0 +1,97 @@
+// Markdown conversion and article parsing throughput in headless Chromium.
+// Baseline, measured in the same run on the same text: the browser's own
+// HTML parse and serialisation (DOMParser + innerHTML), the least any HTML
+// processing in the page costs.
+import { appendFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { cpus, hostname, loadavg, tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { articleBody, articlePage } from './pages.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const ui = join(root, 'ui');
+const requireUi = createRequire(join(ui, 'package.json'));
+const { build } = await import(requireUi.resolve('vite'));
+const { chromium } = requireUi('playwright-core');
+
+const ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+const SIZES = [200_000, 500_000, 1_000_000, 2_000_000];
+const TARGET_MBPS = 5;
+
+const out = mkdtempSync(join(tmpdir(), 'veskora-bench-md-'));
+let browser;
+try {
+  await build({
+    root: ui,
+    configFile: false,
+    logLevel: 'warn',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    build: {
+      outDir: out,
+      emptyOutDir: true,
+      target: 'es2022',
+      minify: true,
+      lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'VeskoraBench', fileName: () => 'bench.js' },
+      rollupOptions: { output: { inlineDynamicImports: true } },
+    },
+  });
+  const script = readFileSync(join(out, 'bench.js'), 'utf8');
+
+  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS, headless: true });
+  const page = await browser.newPage();
+  await page.setContent('<!doctype html><html><head></head><body></body></html>');
+  await page.addScriptTag({ content: script });
+
+  const mb = (bytes, ms) => bytes / 1e6 / (ms / 1000);
+  const rows = [];
+  for (const size of SIZES) {
+    const body = articleBody(size, size);
+    const html = articlePage(body);
+    const r = await page.evaluate(([b, h]) => window.veskoraBench.run(b, h, 'https://example.org/articles/long'), [body, html]);
+    rows.push({
+      size: body.length,
+      pageSize: html.length,
+      roundTrip: mb(body.length, r.roundTripMs),
+      roundTripRatio: r.roundTripMs / r.baselineBodyMs,
+      parse: mb(html.length, r.parseMs),
+      parseRatio: r.parseMs / r.baselinePageMs,
+      baseline: mb(body.length, r.baselineBodyMs),
+    });
+  }
+
+  const kb = (n) => `${Math.round(n / 1000)} KB`;
+  const lines = [
+    '| body | page | round trip MB/s | × baseline | parseArticle MB/s | × baseline | baseline MB/s |',
+    '|---|---|---|---|---|---|---|',
+    ...rows.map(
+      (r) =>
+        `| ${kb(r.size)} | ${kb(r.pageSize)} | ${r.roundTrip.toFixed(2)} | ${r.roundTripRatio.toFixed(1)} | ${r.parse.toFixed(2)} | ${r.parseRatio.toFixed(1)} | ${r.baseline.toFixed(1)} |`,
+    ),
+  ];
+  const slowest = Math.min(...rows.map((r) => r.roundTrip));
+  const verdict = `round trip at least ${slowest.toFixed(2)} MB/s (target ${TARGET_MBPS} MB/s: ${slowest >= TARGET_MBPS ? 'met' : 'NOT met'})`;
+  console.log(lines.join('\n'));
+  console.log(verdict);
+
+  const machine = `${hostname()}, ${cpus().length} × ${cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${browser.version()}, load average ${loadavg()[0].toFixed(1)} at the end`;
+  appendFileSync(
+    join(root, 'bench', 'RESULTS.md'),
+    `\n## markdown — ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC\n\n` +
+      `Machine: ${machine}. "× baseline" is time relative to DOMParser + innerHTML of the same text in the same page.\n\n` +
+      lines.join('\n') + `\n\n${verdict}\n`,
+  );
+} finally {
+  await browser?.close();
+  rmSync(out, { recursive: true, force: true });
+}
