@@ -134,6 +134,11 @@ App::App(Config config, std::unique_ptr<Storage> storage)
       fetch_limit_(config_.fetch_per_minute),
       event_limit_(config_.event_per_minute) {}
 
+void App::set_bound_port(std::uint16_t port) {
+  config_.listen_port = port;
+  origins_ = config_.effective_origins();
+}
+
 std::size_t App::body_limit(const std::string& method, const std::string& path) const {
   if (method == "PUT" && path == "/api/snapshot") return config_.max_snapshot_bytes;
   if (path == "/event") return config_.max_event_bytes;

@@ -33,6 +33,8 @@ class App {
   Response handle(const Request& req);
 
   const Config& config() const { return config_; }
+  // Once bound: the server's own web origin names the real port.
+  void set_bound_port(std::uint16_t port);
   Storage& storage() { return *storage_; }
 
  private:

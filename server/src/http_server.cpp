@@ -4,6 +4,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -146,6 +147,8 @@ struct HttpServer::Impl {
     while (!stopping) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(static_cast<std::uint32_t>(cfg.max_header_bytes));
+      // The per-route limit is applied once the request line is known.
+      parser.body_limit(std::max({cfg.max_snapshot_bytes, cfg.max_event_bytes, cfg.max_json_bytes}));
       c->busy = false;
       c->stream.expires_after(std::chrono::seconds(cfg.idle_timeout_s));
       auto [ec, n] = co_await http::async_read_header(c->stream, buffer, parser, tuple_awaitable);
@@ -153,6 +156,10 @@ struct HttpServer::Impl {
       auto started = std::chrono::steady_clock::now();
       if (ec == http::error::header_limit) {
         co_await reject(*c, 431, "request header too large", 11);
+        break;
+      }
+      if (ec == http::error::body_limit) {
+        co_await reject(*c, 413, "request body too large", 11);
         break;
       }
       if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||

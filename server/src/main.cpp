@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     App app(cfg, std::move(storage));
     HttpServer server(app);
     auto port = server.bind();
+    app.set_bound_port(port);
     std::printf("{\"level\":\"info\",\"msg\":\"listening\",\"addr\":\"%s:%u\",\"storage\":\"%s\"}\n",
                 cfg.listen_host.c_str(), static_cast<unsigned>(port), cfg.database_url.empty() ? "sqlite" : "postgresql");
     std::fflush(stdout);
