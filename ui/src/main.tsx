@@ -5,6 +5,13 @@ import { AppRoutes } from './app/routes';
 import './styles/theme.css';
 import './styles/base.css';
 
+// A page may be opened by its file name ("/index.html", "/capture.html");
+// the router works on route paths, so show the route path instead.
+const routePath = window.location.pathname.replace(/(^|\/)index\.html$/, '$1').replace(/\.html$/, '');
+if (routePath !== window.location.pathname) {
+  window.history.replaceState(window.history.state, '', routePath + window.location.search + window.location.hash);
+}
+
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string_view>
 
 #include "assets.h"
+#include "cli.h"
 #include "commands.h"
 #include "identity.h"
 #include "platform/platform.h"
@@ -35,6 +37,10 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+  // `veskora ocr …` and `veskora collect …` answer on the terminal and never
+  // start the shell, so they work without a display.
+  if (auto code = run_command_line(argc, argv, std::cout, std::cerr)) return *code;
+
   Options options = parse(argc, argv);
 
   // Registered in this order before the shell starts: capture state, update

@@ -11,7 +11,7 @@ namespace veskora::platform {
 
 struct MainWindowConfig {
   std::string label = "main";
-  std::string page = "/index.html";
+  std::string page = "/";  // index.html; the route path keeps the page's address clean
   std::string title = "Veskora";
   int width = 1280, height = 800;          // logical pixels
   int min_width = 1000, min_height = 640;  // logical pixels

@@ -1,0 +1,469 @@
+// The GTK 3 + WebKitGTK shell: windows, the app scheme, the bridge, the
+// navigation policy and WebDriver automation.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "lib/shell.h"
+#include "platform/linux/bridge_script.h"
+#include "platform/platform.h"
+
+namespace veskora::platform {
+namespace {
+
+using nlohmann::json;
+using linux_shell::bridge_script;
+using linux_shell::emit_function_name;
+
+constexpr char kScheme[] = "veskora";
+constexpr char kOrigin[] = "veskora://app";
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  std::string_view u(uri);
+  return u.starts_with("veskora://app/") || u == kOrigin;
+}
+
+std::string random_nonce() {
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    char buf[9];
+    g_snprintf(buf, sizeof buf, "%08x", g_random_int());
+    out += buf;
+  }
+  return out;
+}
+
+template <typename T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+class LinuxShell;
+
+struct HostWindow {
+  LinuxShell* shell = nullptr;
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;  // owned by the view
+};
+
+class LinuxShell final : public Shell {
+ public:
+  LinuxShell(const ShellConfig& config, HostServices& services)
+      : config_(config), services_(services), ui_thread_(std::this_thread::get_id()), nonce_(random_nonce()),
+        command_ctx_{*this, services.capture, services.update} {}
+
+  ~LinuxShell() override {
+    if (context_) g_object_unref(context_);
+  }
+
+  RunResult run() {
+    if (!gtk_init_check(nullptr, nullptr)) return {1, "cannot open a display (is DISPLAY set?)"};
+    GtkSettings* settings = gtk_settings_get_default();
+    if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
+
+    create_context();
+    HostWindow* main = create_host_window(config_.main_window.label, config_.main_window.title, config_.automation);
+    if (!main) return {1, "cannot create the main window"};
+    const auto& mw = config_.main_window;
+    gtk_window_set_default_size(main->window, mw.width, mw.height);
+    GdkGeometry hints{};
+    hints.min_width = mw.min_width;
+    hints.min_height = mw.min_height;
+    gtk_window_set_geometry_hints(main->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(main->window, mw.decorated);
+    gtk_window_set_resizable(main->window, mw.resizable);
+    gtk_window_set_position(main->window, GTK_WIN_POS_CENTER);
+    webkit_web_view_load_uri(main->view, (std::string(kOrigin) + mw.page).c_str());
+    gtk_widget_show_all(GTK_WIDGET(main->window));
+    gtk_window_present(main->window);
+
+    gtk_main();
+    return {0, {}};
+  }
+
+  // ---- Shell -------------------------------------------------------------
+
+  void emit(const std::string& label, const std::string& event, const json& payload) override {
+    std::string script = "(function(f){if(typeof f==='function')f(" + json(event).dump(-1, ' ', true) + "," +
+                         payload.dump(-1, ' ', true) + ");})(window[" +
+                         json(emit_function_name(nonce_)).dump() + "]);";
+    post_to_ui([this, label, script] {
+      for (auto& w : windows_)
+        if (w->label == label && is_app_uri(webkit_web_view_get_uri(w->view)))
+          webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr);
+    });
+  }
+
+  void post_to_ui(std::function<void()> fn) override {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void run_on_ui(const std::function<void()>& fn) override {
+    if (std::this_thread::get_id() == ui_thread_) return fn();
+    std::promise<void> done;
+    post_to_ui([&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+
+  bool window_exists(const std::string& label) override { return find(label) != nullptr; }
+
+  void show_window(const std::string& label, bool focus) override {
+    if (HostWindow* w = find(label)) {
+      gtk_widget_show_all(GTK_WIDGET(w->window));
+      if (focus) gtk_window_present(w->window);
+    }
+  }
+
+  void hide_window(const std::string& label) override {
+    if (HostWindow* w = find(label)) gtk_widget_hide(GTK_WIDGET(w->window));
+  }
+
+  void destroy_window(const std::string& label) override {
+    if (HostWindow* w = find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+  }
+
+  std::optional<std::string> create_window(const WindowSpec& spec) override {
+    if (find(spec.label)) return "window " + spec.label + " already exists";
+    HostWindow* w = create_host_window(spec.label, spec.title, false);
+    if (!w) return "cannot create window " + spec.label;
+    gtk_window_set_decorated(w->window, spec.decorated);
+    gtk_window_set_resizable(w->window, spec.resizable);
+    gtk_window_set_keep_above(w->window, spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
+    // The spec's coordinates are physical pixels; GTK places in logical ones.
+    int scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
+    if (scale < 1) scale = 1;
+    gtk_window_set_default_size(w->window, spec.width / scale, spec.height / scale);
+    gtk_window_move(w->window, spec.x / scale, spec.y / scale);
+    webkit_web_view_load_uri(w->view, (std::string(kOrigin) + spec.route).c_str());
+    gtk_widget_realize(GTK_WIDGET(w->window));
+    return std::nullopt;
+  }
+
+ private:
+  HostWindow* find(const std::string& label) {
+    for (auto& w : windows_)
+      if (w->label == label) return w.get();
+    return nullptr;
+  }
+
+  HostWindow* find(WebKitWebView* view) {
+    for (auto& w : windows_)
+      if (w->view == view) return w.get();
+    return nullptr;
+  }
+
+  void create_context() {
+    WebKitWebsiteDataManager* data = nullptr;
+    const char* data_dir_env = g_getenv("VESKORA_DATA_DIR");
+    if (config_.automation && !data_dir_env) {
+      // A driven session must never touch the user's own collection.
+      data = webkit_website_data_manager_new_ephemeral();
+    } else {
+      std::string base = data_dir_env ? data_dir_env
+                                      : std::string(g_get_user_data_dir()) + "/" + config_.identifier;
+      std::string cache = data_dir_env ? base + "/cache"
+                                       : std::string(g_get_user_cache_dir()) + "/" + config_.identifier;
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                             cache.c_str(), nullptr);
+    }
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(context_, kScheme, &LinuxShell::on_scheme_request, this, nullptr);
+
+    if (config_.automation) {
+      webkit_web_context_set_automation_allowed(context_, TRUE);
+      g_signal_connect(context_, "automation-started", G_CALLBACK(&LinuxShell::on_automation_started), this);
+    }
+  }
+
+  HostWindow* create_host_window(const std::string& label, const std::string& title, bool automated) {
+    auto w = std::make_unique<HostWindow>();
+    w->shell = this;
+    w->label = label;
+    w->content = webkit_user_content_manager_new();
+    std::string script = bridge_script(nonce_, config_.version);
+    const char* allow[] = {"veskora://app/*", nullptr};
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(w->content, user_script);
+    webkit_user_script_unref(user_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "veskora", nullptr);
+    g_signal_connect(w->content, "script-message-with-reply-received::veskora",
+                     G_CALLBACK(&LinuxShell::on_message), w.get());
+
+    w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                           w->content, "is-controlled-by-automation", automated, nullptr));
+    g_object_unref(w->content);  // the view holds it now
+    WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("VESKORA_DEVTOOLS") != nullptr);
+    g_signal_connect(w->view, "decide-policy", G_CALLBACK(&LinuxShell::on_decide_policy), w.get());
+    g_signal_connect(w->view, "create", G_CALLBACK(&LinuxShell::on_create), w.get());
+
+    w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(w->window, title.c_str());
+    gtk_window_set_role(w->window, label.c_str());
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    g_signal_connect(w->window, "destroy", G_CALLBACK(&LinuxShell::on_window_destroy), w.get());
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(&LinuxShell::on_configure), w.get());
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(&LinuxShell::on_window_state), w.get());
+
+    windows_.push_back(std::move(w));
+    return windows_.back().get();
+  }
+
+  // ---- the app scheme ----------------------------------------------------
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    assets::Response response;
+    if (is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
+      response = self->services_.assets.resolve(webkit_uri_scheme_request_get_path(request));
+    } else {
+      response = self->services_.assets.resolve("/404.html");
+      response.status = 404;
+    }
+
+    gsize size = response.body.size();
+    GBytes* bytes = g_bytes_new(response.body.data(), size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(reply, response.status, response.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(reply, response.mime.c_str());
+    // Explicit headers so fetch() in the page sees the type too.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", response.mime.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, reply);
+    g_object_unref(reply);
+  }
+
+  // ---- the bridge ----------------------------------------------------------
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    LinuxShell* self = w->shell;
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = jsc_value_get_context(value);
+    g_object_ref(js);
+    auto answer = [reply, js](const json& body) {
+      std::string text = body.dump(-1, ' ', true);
+      JSCValue* result = jsc_value_new_string(js, text.c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+    auto fail = [&](const std::string& error) { answer(json{{"ok", false}, {"error", error}}); };
+
+    // Only a top-level page of our own scheme that carries this process's
+    // nonce may talk to the host.
+    if (!is_app_uri(webkit_web_view_get_uri(w->view))) {
+      fail("bridge refused: sender is not an app page");
+      return TRUE;
+    }
+    json message;
+    if (jsc_value_is_string(value)) {
+      char* raw = jsc_value_to_string(value);
+      message = json::parse(raw, nullptr, false);
+      g_free(raw);
+    }
+    if (!message.is_object() || !message.contains("nonce") || message["nonce"] != self->nonce_ ||
+        !message.contains("kind") || !message["kind"].is_string() || !message.contains("name") ||
+        !message["name"].is_string()) {
+      fail("bridge refused: malformed message");
+      return TRUE;
+    }
+    const std::string kind = message["kind"];
+    const std::string name = message["name"];
+    json args = message.contains("args") ? message["args"] : json::object();
+
+    if (kind == "window") {
+      auto result = self->window_operation(*w, name, args);
+      if (result.ok) answer(json{{"ok", true}, {"value", result.value}});
+      else fail(result.error);
+      return TRUE;
+    }
+    if (kind != "command") {
+      fail("bridge refused: malformed message");
+      return TRUE;
+    }
+    self->services_.commands.dispatch(name, args, self->command_ctx_, self->services_.workers,
+                                      [answer](Outcome outcome) {
+                                        if (outcome.ok) answer(json{{"ok", true}, {"value", outcome.value}});
+                                        else answer(json{{"ok", false}, {"error", outcome.error}});
+                                      });
+    return TRUE;
+  }
+
+  Outcome window_operation(HostWindow& w, const std::string& op, const json& args) {
+    GtkWindow* win = w.window;
+    if (op == "minimize") {
+      gtk_window_iconify(win);
+    } else if (op == "toggle_maximize") {
+      if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
+      else gtk_window_maximize(win);
+    } else if (op == "close") {
+      gtk_window_close(win);
+    } else if (op == "is_maximized") {
+      return Outcome::success(static_cast<bool>(gtk_window_is_maximized(win)));
+    } else if (op == "start_dragging") {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(win));
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      gtk_window_begin_move_drag(win, 1, x, y, gtk_get_current_event_time());
+    } else if (op == "set_theme") {
+      // The theme belongs to the main window whichever window asks.
+      json theme = args.is_object() && args.contains("theme") ? args["theme"] : json();
+      if (!theme.is_null() && theme != "light" && theme != "dark")
+        return Outcome::failure("invalid args for set_theme: theme must be light, dark or null");
+      gboolean dark = theme.is_null() ? system_prefers_dark_ : theme == "dark";
+      if (GtkSettings* s = gtk_settings_get_default())
+        g_object_set(s, "gtk-application-prefer-dark-theme", dark, nullptr);
+    } else {
+      return Outcome::failure("window operation " + op + " not found");
+    }
+    return Outcome::success();
+  }
+
+  // ---- navigation policy -------------------------------------------------
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    std::string_view u = uri ? uri : "";
+
+    bool inert = u == "about:blank" || u == "about:srcdoc" || u.starts_with("data:") || u.starts_with("blob:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_app_uri(uri) || inert)) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    // Everything else leaves the app: the system browser opens web links the
+    // user followed; the window itself never shows another origin.
+    bool web = u.starts_with("http://") || u.starts_with("https://") || u.starts_with("mailto:");
+    if (web && !w->shell->config_.automation && webkit_navigation_action_is_user_gesture(action))
+      gtk_show_uri_on_window(w->window, uri, GDK_CURRENT_TIME, nullptr);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // ---- window events -----------------------------------------------------
+
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    w->shell->notify_resized(*w);
+    return FALSE;
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    w->shell->notify_resized(*w);
+    return FALSE;
+  }
+
+  void notify_resized(HostWindow& w) {
+    std::string script = "(function(f){if(typeof f==='function')f('__window-resized',null);})(window[" +
+                         json(emit_function_name(nonce_)).dump() + "]);";
+    if (is_app_uri(webkit_web_view_get_uri(w.view)))
+      webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  static void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    LinuxShell* self = w->shell;
+    auto& list = self->windows_;
+    list.erase(std::remove_if(list.begin(), list.end(), [w](const auto& p) { return p.get() == w; }), list.end());
+    // The application ends when its last window closes.
+    if (list.empty()) gtk_main_quit();
+  }
+
+  // ---- automation ----------------------------------------------------------
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Veskora");
+    webkit_application_info_set_version(info, 1, 2, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&LinuxShell::on_automation_create_view), data);
+  }
+
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
+    // The first browsing context the driver asks for is the main window.
+    if (!self->main_handed_to_driver_) {
+      self->main_handed_to_driver_ = true;
+      if (HostWindow* main = self->find(self->config_.main_window.label)) return main->view;
+    }
+    HostWindow* extra = self->create_host_window("automation", "Veskora", true);
+    gtk_window_set_default_size(extra->window, 1024, 700);
+    gtk_widget_show_all(GTK_WIDGET(extra->window));
+    return extra->view;
+  }
+
+  const ShellConfig& config_;
+  HostServices& services_;
+  std::thread::id ui_thread_;
+  std::string nonce_;
+  CommandContext command_ctx_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<HostWindow>> windows_;
+  gboolean system_prefers_dark_ = FALSE;
+  bool main_handed_to_driver_ = false;
+};
+
+}  // namespace
+
+RunResult run(const ShellConfig& config, HostServices& services) {
+  LinuxShell shell(config, services);
+  return shell.run();
+}
+
+}  // namespace veskora::platform
