@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "clock.h"
+#include "request_convert.h"
 
 namespace veskora::server {
 
@@ -171,9 +172,7 @@ struct HttpServer::Impl {
       }
       auto& head = parser.get();
       unsigned version = head.version();
-      std::string target(head.target());
-      auto q = target.find('?');
-      std::string path = target.substr(0, q);
+      std::string path(head.target().substr(0, head.target().find('?')));
       std::string method(head.method_string());
       std::size_t limit = app.body_limit(method, path);
       if (auto len = parser.content_length(); len && *len > limit) {
@@ -200,19 +199,7 @@ struct HttpServer::Impl {
         break;
       }
       auto msg = parser.release();
-      Request req;
-      req.method = method;
-      req.target = target;
-      req.path = path;
-      req.query = q == std::string::npos ? "" : target.substr(q + 1);
-      for (const auto& f : msg) {
-        std::string name(f.name_string());
-        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        req.headers.emplace_back(std::move(name), std::string(f.value()));
-      }
-      req.body = std::move(msg.body());
-      req.peer = peer;
-      req.client = peer;
+      Request req = to_request(msg, peer);
       if (cfg.trust_proxy && peer_loopback) {
         std::string fwd(req.header("x-forwarded-for"));
         auto comma = fwd.rfind(',');
