@@ -23,6 +23,20 @@ const NOT_FOUND_BODY =
   '<div class="not-found-text"><h2>This page could not be found.</h2></div>' +
   '</div></main>';
 
+// A stylesheet in the head makes the boot script, first in the body, wait for
+// it, and Chromium may paint the unthemed page during that wait. The head keeps
+// a preload; the stylesheet itself follows the boot script, where it still
+// holds back the first paint of the content until it has loaded.
+export function stylesAfterBootScript(html: string): string {
+  const links: string[] = [];
+  const withPreloads = html.replace(/<link rel="stylesheet"([^>]*)>/g, (_all, attrs: string) => {
+    links.push(`<link rel="stylesheet"${attrs}>`);
+    return `<link rel="preload" as="style"${attrs}>`;
+  });
+  if (links.length === 0) return html;
+  return withPreloads.replace(/<body>\s*<script>[\s\S]*?<\/script>/, (boot) => `${boot}\n    ${links.join('\n    ')}`);
+}
+
 function escapeScript(source: string): string {
   return source.replace(/<\/script/gi, '<\\/script');
 }
@@ -49,7 +63,8 @@ export function pagesPlugin(): Plugin {
     generateBundle(_options, bundle) {
       const index = bundle['index.html'];
       if (!index || index.type !== 'asset') this.error('index.html missing from the build');
-      const html = String(index.source);
+      const html = stylesAfterBootScript(String(index.source));
+      index.source = html;
       for (const page of ROUTE_PAGES) {
         this.emitFile({ type: 'asset', fileName: page, source: html });
       }
