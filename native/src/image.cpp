@@ -14,7 +14,8 @@ bool starts_with(std::string_view bytes, std::string_view magic) { return bytes.
 std::string unsupported(std::string_view bytes) {
   if (bytes.empty()) return "empty image data";
   if (starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a")) return "unsupported image format: GIF";
-  if (starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP") return "unsupported image format: WebP";
+  if (bytes.size() >= 12 && starts_with(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+    return "unsupported image format: WebP";
   if (starts_with(bytes, "BM")) return "unsupported image format: BMP";
   if (starts_with(bytes, "II*\0") || starts_with(bytes, "MM\0*")) return "unsupported image format: TIFF";
   return "unsupported image format";

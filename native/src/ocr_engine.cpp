@@ -117,6 +117,9 @@ Expected<std::string> EnginePool::recognise(const image::Image& bitmap, const st
     engine->SetVariable("debug_file", "/dev/null");
     if (engine->Init(state_->dir.c_str(), languages.c_str()) != 0)
       return Expected<std::string>::failure("无法加载 OCR 语言数据 " + languages + "（" + state_->dir + "）");
+    // Find the text blocks ourselves rather than treating the image as one
+    // block: screenshots hold several, and it is also the faster mode.
+    engine->SetPageSegMode(tesseract::PSM_AUTO);
     std::lock_guard lock(state_->mutex);
     ++state_->created;
   }
