@@ -51,6 +51,7 @@ bool veskora_fuzz_request(const std::uint8_t* data, std::size_t size) {
   if (req.path == "/fetch") return true;
   Response res = app().handle(req);
   if (res.status < 100 || res.status > 599) return false;
-  if (res.get("Content-Type").rfind("application/json", 0) == 0 && !is_valid_json(res.body)) return false;
+  const std::string& body = res.shared ? *res.shared : res.body;
+  if (res.get("Content-Type").rfind("application/json", 0) == 0 && !is_valid_json(body)) return false;
   return true;
 }

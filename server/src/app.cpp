@@ -317,21 +317,76 @@ Response App::auth_me(const Request& req) {
   return r;
 }
 
+namespace {
+std::shared_ptr<const std::string> snapshot_answer(const std::string& data, std::int64_t updated_ms) {
+  auto body = std::make_shared<std::string>();
+  body->reserve(data.size() + 64);
+  *body += "{\"data\":";
+  *body += data;
+  *body += ",\"updated_at\":\"" + iso8601_ms(updated_ms) + "\"}";
+  return body;
+}
+constexpr std::size_t kSnapshotCacheBytes = 256u << 20;
+}  // namespace
+
+std::shared_ptr<const std::string> App::cached_snapshot(std::int64_t user_id, std::int64_t version) {
+  std::lock_guard lock(cache_mu_);
+  auto it = cache_.find(user_id);
+  return it != cache_.end() && it->second.version == version ? it->second.body : nullptr;
+}
+
+void App::cache_snapshot(std::int64_t user_id, std::int64_t version, std::shared_ptr<const std::string> body) {
+  std::lock_guard lock(cache_mu_);
+  auto& slot = cache_[user_id];
+  // Uploads of one account can finish out of order; keep the newest.
+  if (slot.body && slot.version > version) return;
+  if (slot.body) cache_bytes_ -= slot.body->size();
+  if (body->size() > kSnapshotCacheBytes / 4) {
+    cache_.erase(user_id);
+    return;
+  }
+  while (cache_bytes_ + body->size() > kSnapshotCacheBytes && !cache_.empty()) {
+    auto victim = cache_.begin();
+    if (victim->first == user_id) {
+      if (cache_.size() == 1) break;
+      victim = std::next(victim);
+    }
+    if (victim->second.body) cache_bytes_ -= victim->second.body->size();
+    cache_.erase(victim);
+  }
+  auto& entry = cache_[user_id];
+  entry.version = version;
+  entry.body = std::move(body);
+  cache_bytes_ += entry.body->size();
+}
+
+void App::forget_snapshot(std::int64_t user_id) {
+  std::lock_guard lock(cache_mu_);
+  auto it = cache_.find(user_id);
+  if (it == cache_.end()) return;
+  if (it->second.body) cache_bytes_ -= it->second.body->size();
+  cache_.erase(it);
+}
+
 Response App::snapshot_get(const Request& req) {
   User user = authenticate(req);
-  auto snap = storage_->get_snapshot(user.id);
-  std::string body;
-  if (snap) {
-    std::string stamp = iso8601_ms(snap->updated_ms);
-    body.reserve(snap->data.size() + 64);
-    body += "{\"data\":";
-    body += snap->data;
-    body += ",\"updated_at\":\"" + stamp + "\"}";
-  } else {
-    body = R"({"data":null,"updated_at":null})";
-  }
-  Response r = Response::json(200, std::move(body));
+  Response r = Response::json(200, "");
   r.set("Cache-Control", "no-store");
+  if (user.current_version == 0) {
+    r.body = R"({"data":null,"updated_at":null})";
+    return r;
+  }
+  if (auto hit = cached_snapshot(user.id, user.current_version)) {
+    r.shared = std::move(hit);
+    return r;
+  }
+  auto snap = storage_->get_snapshot(user.id);
+  if (!snap) {
+    r.body = R"({"data":null,"updated_at":null})";
+    return r;
+  }
+  r.shared = snapshot_answer(snap->data, snap->updated_ms);
+  cache_snapshot(user.id, snap->version, r.shared);
   return r;
 }
 
@@ -339,14 +394,17 @@ Response App::snapshot_put(const Request& req) {
   User user = authenticate(req);
   SnapshotBody parsed = parse_snapshot_body(req.body);
   if (!parsed.ok) throw HttpError{400, "invalid snapshot: " + parsed.error};
-  std::int64_t stamp =
-      storage_->put_snapshot(user.id, std::string(parsed.data), now_ms(), config_.history_versions);
-  return Response::json(200, json{{"updated_at", iso8601_ms(stamp)}}.dump());
+  std::string data(parsed.data);
+  SnapshotStamp stamp = storage_->put_snapshot(user.id, data, now_ms(), config_.history_versions);
+  // The next GET, usually from another device, is answered from memory.
+  cache_snapshot(user.id, stamp.version, snapshot_answer(data, stamp.updated_ms));
+  return Response::json(200, json{{"updated_at", iso8601_ms(stamp.updated_ms)}}.dump());
 }
 
 Response App::snapshot_delete(const Request& req) {
   User user = authenticate(req);
   storage_->delete_snapshot(user.id, config_.history_versions);
+  forget_snapshot(user.id);
   Response r;
   r.status = 204;
   return r;

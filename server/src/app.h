@@ -1,6 +1,8 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config.h"
@@ -55,6 +57,20 @@ class App {
   Response fetch_get(const Request& req);
   Response issue_session(const User& user);
   void limit_auth(const Request& req, const std::string& email);
+
+  // The GET answer for each account's current version. Versions never
+  // change, so an entry is valid exactly while the session lookup reports
+  // the same current version, also with several servers on one database.
+  struct CachedSnapshot {
+    std::int64_t version;
+    std::shared_ptr<const std::string> body;
+  };
+  std::shared_ptr<const std::string> cached_snapshot(std::int64_t user_id, std::int64_t version);
+  void cache_snapshot(std::int64_t user_id, std::int64_t version, std::shared_ptr<const std::string> body);
+  void forget_snapshot(std::int64_t user_id);
+  std::mutex cache_mu_;
+  std::unordered_map<std::int64_t, CachedSnapshot> cache_;
+  std::size_t cache_bytes_ = 0;
 
   Config config_;
   std::unique_ptr<Storage> storage_;

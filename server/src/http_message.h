@@ -2,6 +2,7 @@
 // Transport-free request and response: handlers and middleware see only
 // these, so they are tested and fuzzed without sockets.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,7 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string file;  // when set, the body is this file's content, streamed
+  std::shared_ptr<const std::string> shared;  // when set, the body, shared with a cache
 
   void set(std::string name, std::string value) {
     for (auto& [k, v] : headers)

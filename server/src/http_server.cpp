@@ -118,6 +118,18 @@ struct HttpServer::Impl {
       }
       res = Response::json(404, json_error("not found"));
     }
+    if (res.shared && !head) {
+      // Written straight from the shared copy; the pointer keeps it alive.
+      auto keep = res.shared;
+      http::response<http::span_body<const char>> out{static_cast<http::status>(res.status), version};
+      for (auto& [k, v] : res.headers) out.set(k, v);
+      out.keep_alive(keep_alive);
+      out.body() = http::span_body<const char>::value_type(keep->data(), keep->size());
+      out.prepare_payload();
+      bytes = keep->size();
+      co_return !(co_await send(c, out));
+    }
+    if (res.shared) res.body = *res.shared;
     http::response<http::string_body> out{static_cast<http::status>(res.status), version};
     for (auto& [k, v] : res.headers) out.set(k, v);
     out.keep_alive(keep_alive);

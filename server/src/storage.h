@@ -12,6 +12,7 @@ struct User {
   std::int64_t id = 0;
   std::string email;
   std::string name;
+  std::int64_t current_version = 0;  // set by session_user; 0 when there is no cloud copy
 };
 
 struct Credentials {
@@ -21,6 +22,12 @@ struct Credentials {
 
 struct Snapshot {
   std::string data;  // the bytes as uploaded
+  std::int64_t updated_ms = 0;
+  std::int64_t version = 0;  // versions never change, so (account, version) names the bytes
+};
+
+struct SnapshotStamp {
+  std::int64_t version = 0;
   std::int64_t updated_ms = 0;
 };
 
@@ -54,7 +61,7 @@ class Storage {
   virtual std::optional<Snapshot> get_snapshot(std::int64_t user_id) = 0;
   // Makes data the current copy and keeps the one it replaces in the
   // history; returns the stamp, strictly later than any earlier version's.
-  virtual std::int64_t put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
+  virtual SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
                                     int keep_history) = 0;
   // Moves the current copy into the history; false when there was none.
   virtual bool delete_snapshot(std::int64_t user_id, int keep_history) = 0;

@@ -166,11 +166,11 @@ class PostgresStorage final : public Storage {
   std::optional<User> session_user(const std::string& token_hash, std::int64_t now) override {
     auto c = lease();
     auto r = c->exec(
-        "SELECT u.id, u.email, u.name FROM sessions s JOIN users u ON u.id = s.user_id "
-        "WHERE s.token_hash = $1 AND s.expires_ms > $2",
+        "SELECT u.id, u.email, u.name, coalesce(u.current_version, 0) FROM sessions s "
+        "JOIN users u ON u.id = s.user_id WHERE s.token_hash = $1 AND s.expires_ms > $2",
         {P::bytes(token_hash), num(now)});
     if (r.rows() == 0) return std::nullopt;
-    return User{r.i64(0, 0), r.text(0, 1), r.text(0, 2)};
+    return User{r.i64(0, 0), r.text(0, 1), r.text(0, 2), r.i64(0, 3)};
   }
 
   void delete_session(const std::string& token_hash) override {
@@ -181,17 +181,17 @@ class PostgresStorage final : public Storage {
   std::optional<Snapshot> get_snapshot(std::int64_t user_id) override {
     auto c = lease();
     auto r = c->exec(
-        "SELECT v.data, v.created_ms::text FROM users u JOIN snapshot_versions v ON v.id = u.current_version "
-        "WHERE u.id = $1",
+        "SELECT v.data, v.created_ms::text, v.id::text FROM users u "
+        "JOIN snapshot_versions v ON v.id = u.current_version WHERE u.id = $1",
         {num(user_id)}, true);
     if (r.rows() == 0) return std::nullopt;
-    return Snapshot{r.text(0, 0), std::stoll(r.text(0, 1))};
+    return Snapshot{r.text(0, 0), std::stoll(r.text(0, 1)), std::stoll(r.text(0, 2))};
   }
 
-  std::int64_t put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now, int keep) override {
+  SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now, int keep) override {
     auto c = lease();
     Tx tx(*c);
-    std::int64_t stamp = insert_current(*c, user_id, data, now);
+    SnapshotStamp stamp = insert_current(*c, user_id, data, now);
     prune(*c, user_id, keep + 1);
     tx.commit();
     return stamp;
@@ -226,10 +226,10 @@ class PostgresStorage final : public Storage {
     auto r = c->exec("SELECT data FROM snapshot_versions WHERE id = $1 AND user_id = $2",
                      {num(version_id), num(user_id)}, true);
     if (r.rows() == 0) return std::nullopt;
-    std::int64_t stamp = insert_current(*c, user_id, r.text(0, 0), now);
+    SnapshotStamp stamp = insert_current(*c, user_id, r.text(0, 0), now);
     prune(*c, user_id, keep + 1);
     tx.commit();
-    return stamp;
+    return stamp.updated_ms;
   }
 
   void add_event(const std::string& body, std::int64_t now) override {
@@ -259,7 +259,7 @@ class PostgresStorage final : public Storage {
     return Lease{this, std::move(c)};
   }
 
-  static std::int64_t insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
+  static SnapshotStamp insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
     // The row lock orders concurrent uploads of one account.
     auto u = c.exec("SELECT id FROM users WHERE id = $1 FOR UPDATE", {num(user_id)});
     if (u.rows() != 1) throw StorageError("no such account");
@@ -268,8 +268,9 @@ class PostgresStorage final : public Storage {
     std::int64_t stamp = std::max(now, last.i64(0, 0) + 1);
     auto r = c.exec("INSERT INTO snapshot_versions(user_id, data, created_ms) VALUES($1, $2, $3) RETURNING id",
                     {num(user_id), P::bytes(data), num(stamp)});
-    c.exec("UPDATE users SET current_version = $1 WHERE id = $2", {num(r.i64(0, 0)), num(user_id)});
-    return stamp;
+    std::int64_t id = r.i64(0, 0);
+    c.exec("UPDATE users SET current_version = $1 WHERE id = $2", {num(id), num(user_id)});
+    return {id, stamp};
   }
 
   static void prune(Conn& c, std::int64_t user_id, int keep) {

@@ -198,11 +198,11 @@ class SqliteStorage final : public Storage {
   std::optional<User> session_user(const std::string& token_hash, std::int64_t now) override {
     auto c = lease();
     auto s = c->prepare(
-        "SELECT u.id, u.email, u.name FROM sessions s JOIN users u ON u.id = s.user_id "
-        "WHERE s.token_hash = ?1 AND s.expires_ms > ?2");
+        "SELECT u.id, u.email, u.name, coalesce(u.current_version, 0) FROM sessions s "
+        "JOIN users u ON u.id = s.user_id WHERE s.token_hash = ?1 AND s.expires_ms > ?2");
     s.bind_blob(1, token_hash).bind(2, now);
     if (!s.step()) return std::nullopt;
-    return User{s.i64(0), s.text(1), s.text(2)};
+    return User{s.i64(0), s.text(1), s.text(2), s.i64(3)};
   }
 
   void delete_session(const std::string& token_hash) override {
@@ -213,18 +213,18 @@ class SqliteStorage final : public Storage {
   std::optional<Snapshot> get_snapshot(std::int64_t user_id) override {
     auto c = lease();
     auto s = c->prepare(
-        "SELECT v.data, v.created_ms FROM users u JOIN snapshot_versions v ON v.id = u.current_version "
+        "SELECT v.data, v.created_ms, v.id FROM users u JOIN snapshot_versions v ON v.id = u.current_version "
         "WHERE u.id = ?1");
     s.bind(1, user_id);
     if (!s.step()) return std::nullopt;
-    return Snapshot{s.text(0), s.i64(1)};
+    return Snapshot{s.text(0), s.i64(1), s.i64(2)};
   }
 
-  std::int64_t put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
-                            int keep) override {
+  SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
+                             int keep) override {
     auto c = lease();
     Tx tx(*c);
-    std::int64_t stamp = insert_current(*c, user_id, data, now);
+    SnapshotStamp stamp = insert_current(*c, user_id, data, now);
     prune(*c, user_id, keep + 1);
     tx.commit();
     return stamp;
@@ -264,10 +264,10 @@ class SqliteStorage final : public Storage {
       if (!s.step()) return std::nullopt;
       data = s.text(0);
     }
-    std::int64_t stamp = insert_current(*c, user_id, data, now);
+    SnapshotStamp stamp = insert_current(*c, user_id, data, now);
     prune(*c, user_id, keep + 1);
     tx.commit();
-    return stamp;
+    return stamp.updated_ms;
   }
 
   void add_event(const std::string& body, std::int64_t now) override {
@@ -296,7 +296,7 @@ class SqliteStorage final : public Storage {
     return Lease{this, std::move(c)};
   }
 
-  static std::int64_t insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
+  static SnapshotStamp insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
     auto last = c.prepare("SELECT coalesce(max(created_ms), 0) FROM snapshot_versions WHERE user_id = ?1");
     last.bind(1, user_id);
     last.step();
@@ -309,7 +309,7 @@ class SqliteStorage final : public Storage {
     std::int64_t id = c.last_id();
     c.prepare("UPDATE users SET current_version = ?1 WHERE id = ?2").bind(1, id).bind(2, user_id).run();
     if (c.changes() != 1) throw StorageError("no such account");
-    return stamp;
+    return {id, stamp};
   }
 
   static void prune(Conn& c, std::int64_t user_id, int keep) {

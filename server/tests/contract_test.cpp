@@ -277,6 +277,26 @@ TEST_P(Contract, UsageEventsInBothBodyTypes) {
   }
 }
 
+TEST_P(Contract, TwoServersOnOneStoreNeverServeAStaleCopy) {
+  START_SERVER(a);
+  auto b = start();
+  std::string token = vt::register_user(a->base(), "two@example.com");
+  auto put = [&](vt::ServerProcess& s, int marker) {
+    ASSERT_EQ(http("PUT", s.base() + "/api/snapshot", "{\"data\":" + vt::snapshot_json(marker) + "}", {bearer(token)})
+                  .status, 200);
+  };
+  auto current = [&](vt::ServerProcess& s) {
+    return json::parse(http("GET", s.base() + "/api/snapshot", "", {bearer(token)}).body)["data"];
+  };
+  put(*a, 1);
+  EXPECT_EQ(current(*b), json::parse(vt::snapshot_json(1)));
+  EXPECT_EQ(current(*a), json::parse(vt::snapshot_json(1)));
+  put(*b, 2);
+  EXPECT_EQ(current(*a), json::parse(vt::snapshot_json(2))) << "a must not answer from its memory of version 1";
+  ASSERT_EQ(http("DELETE", b->base() + "/api/snapshot", "", {bearer(token)}).status / 100, 2);
+  EXPECT_EQ(current(*a), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, Contract, ::testing::Values("sqlite", "postgres"), backend_name);
 
 }  // namespace
