@@ -62,11 +62,11 @@ try {
     rows.push({
       size: body.length,
       pageSize: html.length,
-      roundTrip: mb(body.length, r.roundTripMs),
-      roundTripRatio: r.roundTripMs / r.baselineBodyMs,
-      parse: mb(html.length, r.parseMs),
-      parseRatio: r.parseMs / r.baselinePageMs,
-      baseline: mb(body.length, r.baselineBodyMs),
+      roundTrip: mb(body.length, r.roundTrip.ms),
+      roundTripRatio: r.roundTrip.ratio,
+      parse: mb(html.length, r.parse.ms),
+      parseRatio: r.parse.ratio,
+      baseline: mb(body.length, r.roundTrip.ms / r.roundTrip.ratio),
     });
   }
 
@@ -88,7 +88,7 @@ try {
   appendFileSync(
     join(root, 'bench', 'RESULTS.md'),
     `\n## markdown — ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC\n\n` +
-      `Machine: ${machine}. "× baseline" is time relative to DOMParser + innerHTML of the same text in the same page.\n\n` +
+      `Machine: ${machine}. "× baseline" is the median time ratio to DOMParser + innerHTML of the same text, run alternately in the same page.\n\n` +
       lines.join('\n') + `\n\n${verdict}\n`,
   );
 } finally {

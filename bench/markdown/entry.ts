@@ -16,29 +16,35 @@ async function parse(html: string, url: string): Promise<number> {
   return (await parseArticleFromHtml(html, url)).html.length;
 }
 
-// Median of repeated runs, at least `minRuns` and at least `minMs` in total.
-async function measure(run: () => unknown, minRuns = 3, minMs = 1500): Promise<number> {
-  await run(); // warm-up: compilation, the extractor's first load
+// Baseline and subject run alternately, so both see the same machine load
+// (the build machines are shared); the ratio is the median of the per-pair
+// ratios, the time the median of the subject's runs.
+async function paired(base: () => unknown, subject: () => unknown, minPairs = 5, minMs = 2000) {
+  await base();
+  await subject(); // warm-up: compilation, the extractor's first load
+  const ratios: number[] = [];
   const times: number[] = [];
   const start = performance.now();
-  while (times.length < minRuns || performance.now() - start < minMs) {
-    const t = performance.now();
-    await run();
-    times.push(performance.now() - t);
-    if (times.length >= 50) break;
+  while (ratios.length < minPairs || performance.now() - start < minMs) {
+    let t = performance.now();
+    await base();
+    const b = performance.now() - t;
+    t = performance.now();
+    await subject();
+    const s = performance.now() - t;
+    ratios.push(s / b);
+    times.push(s);
+    if (ratios.length >= 40) break;
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)]!;
+  const median = (xs: number[]) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+  return { ms: median(times), ratio: median(ratios) };
 }
 
 (window as unknown as { veskoraBench: unknown }).veskoraBench = {
   async run(body: string, page: string, url: string) {
     return {
-      baselineBodyMs: await measure(() => baseline(body)),
-      roundTripMs: await measure(() => roundTrip(body)),
-      baselinePageMs: await measure(() => baseline(page)),
-      parseMs: await measure(() => parse(page, url)),
-      markdownBytes: htmlToMarkdown(body).length,
+      roundTrip: await paired(() => baseline(body), () => roundTrip(body)),
+      parse: await paired(() => baseline(page), () => parse(page, url)),
     };
   },
 };
