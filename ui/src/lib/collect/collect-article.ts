@@ -52,22 +52,22 @@ export async function collectArticleFromUrl(input: string, hooks: CollectHooks):
   }
 
   running = true;
-  hooks.report({ kind: 'running' });
   let markdown: string;
   let article: ParsedArticle;
   try {
+    hooks.report({ kind: 'running' });
     const page = await fetchUrlContent(typed);
     const html = absolutizeHtmlImageSources(page.html, page.finalUrl);
     article = await parseArticleFromHtml(html, page.finalUrl);
     const articleHtml = absolutizeImageElements(article.html, page.finalUrl);
     markdown = absolutizeMarkdownImages(htmlToMarkdown(articleHtml), page.finalUrl);
   } catch (error) {
-    running = false;
     const report: CollectReport = { kind: 'failure', message: failureText(error) };
     hooks.report(report);
     return report;
+  } finally {
+    running = false;
   }
-  running = false;
 
   if (!markdown.trim()) {
     const report: CollectReport = { kind: 'failure', message: tr('capture.url.emptyContent') };
