@@ -52,10 +52,16 @@ int main(int argc, char** argv) {
       if (child.status != 0) status = 1;
       cli.push_back(child.ms);
     }
-    double warm_ms = bench::median(warm), cli_ms = bench::median(cli);
-    std::printf("%s %ux%u first_ms=%.0f warm_ms=%.0f cli_ms=%.0f first_ratio=%.2f warm_ratio=%.2f chars=%zu\n",
-                argv[i], header->width, header->height, first_ms, warm_ms, cli_ms, first_ms / cli_ms,
-                warm_ms / cli_ms, first->size());
+    // The command line with its OpenMP team held to one thread, its fastest form here.
+    std::vector<double> cli_one;
+    for (int r = 0; r < runs; ++r)
+      cli_one.push_back(
+          bench::run_child({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared_path, "-", "-l", "chi_sim+eng"}).ms);
+    double warm_ms = bench::median(warm), cli_ms = bench::median(cli), cli_one_ms = bench::median(cli_one);
+    std::printf("%s %ux%u first_ms=%.0f warm_ms=%.0f cli_ms=%.0f cli_1thread_ms=%.0f first_ratio=%.2f "
+                "warm_ratio=%.2f warm_ratio_vs_1thread=%.2f chars=%zu\n",
+                argv[i], header->width, header->height, first_ms, warm_ms, cli_ms, cli_one_ms, first_ms / cli_ms,
+                warm_ms / cli_ms, warm_ms / cli_one_ms, first->size());
   }
   return status;
 }

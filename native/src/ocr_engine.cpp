@@ -1,9 +1,12 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <mutex>
 
 #include "veskora/data_url.h"
@@ -35,11 +38,61 @@ std::string trained_data_for_locale(std::string_view locale) {
   return it == kNames.end() ? std::string() : std::string(it->second);
 }
 
+// Tesseract parallelises inside one recognition with OpenMP. On few cores the
+// team's spinning costs far more than it saves (a warm call ran four times
+// slower on two cores), and our calls already run side by side on workers,
+// so each recognition keeps to its own thread. The OpenMP runtime comes with
+// the engine's library; look it up rather than build against it.
+void one_thread_per_recognition() {
+  // The engine asks for its own team sizes, which override a thread count;
+  // with no active nesting level allowed every parallel region runs on the
+  // thread that meets it. Only the engine uses OpenMP in this process.
+  using SetLevels = void (*)(int);
+  static const auto set_levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+  if (set_levels) set_levels(0);
+}
+
 // Text in a tesseract-owned buffer, released with delete[].
 std::string take_text(char* text) {
   std::string out = text ? text : "";
   delete[] text;
   return out;
+}
+
+// One recognition pass; nullopt when the engine fails. Leaves the engine
+// cleared for its next use.
+std::optional<std::string> read_text(tesseract::TessBaseAPI& engine, const image::Image& input,
+                                     tesseract::PageSegMode mode) {
+  engine.SetPageSegMode(mode);
+  engine.SetImage(input.pixels.data(), static_cast<int>(input.width), static_cast<int>(input.height),
+                  static_cast<int>(input.channels), static_cast<int>(input.width * input.channels));
+  if (engine.Recognize(nullptr) != 0) {
+    engine.Clear();
+    return std::nullopt;
+  }
+  std::vector<std::string> lines;
+  bool line_failed = false;
+  std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+    do {
+      char* raw = it->GetUTF8Text(tesseract::RIL_TEXTLINE);
+      if (!raw) {
+        line_failed = true;
+        break;
+      }
+      std::string line = take_text(raw);
+      // A line's text comes with its own line break; the assembly adds one.
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      lines.push_back(std::move(line));
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+  }
+  it.reset();
+  bool any_text = false;
+  for (const auto& line : lines) any_text = any_text || !text::trim_unicode_space(line).empty();
+  std::string whole;
+  if (!any_text || line_failed) whole = take_text(engine.GetUTF8Text());
+  engine.Clear();
+  return assemble_text(lines, line_failed, whole);
 }
 
 }  // namespace
@@ -101,6 +154,7 @@ std::size_t EnginePool::engines_created() const {
 }
 
 Expected<std::string> EnginePool::recognise(const image::Image& bitmap, const std::string& languages) {
+  one_thread_per_recognition();
   Engine engine;
   {
     std::lock_guard lock(state_->mutex);
@@ -117,9 +171,6 @@ Expected<std::string> EnginePool::recognise(const image::Image& bitmap, const st
     engine->SetVariable("debug_file", "/dev/null");
     if (engine->Init(state_->dir.c_str(), languages.c_str()) != 0)
       return Expected<std::string>::failure("无法加载 OCR 语言数据 " + languages + "（" + state_->dir + "）");
-    // Find the text blocks ourselves rather than treating the image as one
-    // block: screenshots hold several, and it is also the faster mode.
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
     std::lock_guard lock(state_->mutex);
     ++state_->created;
   }
@@ -135,42 +186,16 @@ Expected<std::string> EnginePool::recognise(const image::Image& bitmap, const st
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = bitmap.pixels[i * 2];
     input = &grey;
   }
-  engine->SetImage(input->pixels.data(), static_cast<int>(input->width), static_cast<int>(input->height),
-                   static_cast<int>(input->channels), static_cast<int>(input->width * input->channels));
-  if (engine->Recognize(nullptr) != 0) {
-    engine->Clear();
-    return Expected<std::string>::failure("OCR 识别失败: recognition did not complete");
-  }
+  // Automatic layout finds the several text blocks of a screenshot, but can
+  // miss a lone short line in an enlarged crop; that is read as one block.
+  auto text = read_text(*engine, *input, tesseract::PSM_AUTO);
+  if (text && text->empty()) text = read_text(*engine, *input, tesseract::PSM_SINGLE_BLOCK);
+  if (!text) return Expected<std::string>::failure("OCR 识别失败: recognition did not complete");
 
-  std::vector<std::string> lines;
-  bool line_failed = false;
-  std::unique_ptr<tesseract::ResultIterator> it(engine->GetIterator());
-  if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-    do {
-      char* raw = it->GetUTF8Text(tesseract::RIL_TEXTLINE);
-      if (!raw) {
-        line_failed = true;
-        break;
-      }
-      std::string line = take_text(raw);
-      // A line's text comes with its own line break; the assembly adds one.
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-      lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
-  }
-  it.reset();
-  bool any_text = false;
-  for (const auto& line : lines) any_text = any_text || !text::trim_unicode_space(line).empty();
-  std::string whole;
-  if (!any_text || line_failed) whole = take_text(engine->GetUTF8Text());
-  engine->Clear();
-
-  {
-    std::lock_guard lock(state_->mutex);
-    auto& idle = state_->idle[languages];
-    if (idle.size() < state_->max_idle) idle.push_back(std::move(engine));
-  }
-  return assemble_text(lines, line_failed, whole);
+  std::lock_guard lock(state_->mutex);
+  auto& idle = state_->idle[languages];
+  if (idle.size() < state_->max_idle) idle.push_back(std::move(engine));
+  return std::move(*text);
 }
 
 Expected<std::string> ocr_image(std::string_view image_argument, EnginePool& pool) {
