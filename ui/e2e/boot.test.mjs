@@ -54,10 +54,12 @@ async function atFirstPaint(page) {
 }
 
 let server;
-const browsers = [];
+const contexts = new Map(); // browser language → browser with a fresh profile
 const dirs = [];
 
-async function openContext(browserLocale) {
+// navigator.language is fixed per browser, so each language gets its own.
+async function browserFor(browserLocale) {
+  if (contexts.has(browserLocale)) return contexts.get(browserLocale);
   const dir = mkdtempSync(join(tmpdir(), 'veskora-boot-'));
   dirs.push(dir);
   const context = await chromium.launchPersistentContext(dir, {
@@ -66,7 +68,7 @@ async function openContext(browserLocale) {
     headless: true,
     locale: browserLocale,
   });
-  browsers.push(context);
+  contexts.set(browserLocale, context);
   return context;
 }
 
@@ -88,7 +90,7 @@ before(async () => {
 });
 
 after(async () => {
-  for (const b of browsers) await b.close();
+  for (const c of contexts.values()) await c.close();
   for (const d of dirs) rmSync(d, { recursive: true, force: true });
   await server?.close();
 });
@@ -106,7 +108,7 @@ describe('boot script in a real browser', () => {
   ];
   for (const [browserLocale, scheme, theme, locale, expTheme, expLang, expStored] of CASES) {
     it(`browser ${browserLocale}, system ${scheme}, stored theme ${theme}, locale ${locale} → ${expTheme}, ${expLang}`, async () => {
-      const context = browsers.find((b) => b.__locale === browserLocale) ?? Object.assign(await openContext(browserLocale), { __locale: browserLocale });
+      const context = await browserFor(browserLocale);
       const { page, frame, storedLocale } = await firstFrame(context, '/', { theme, locale }, scheme);
       assert.deepEqual(frame, { theme: expTheme, lang: expLang, firstInBody: 'SCRIPT:true' });
       assert.equal(storedLocale, expStored);
@@ -115,7 +117,7 @@ describe('boot script in a real browser', () => {
   }
 
   it('every kind of page carries the script first in its body', async () => {
-    const context = browsers.find((b) => b.__locale === 'en-US') ?? Object.assign(await openContext('en-US'), { __locale: 'en-US' });
+    const context = await browserFor('en-US');
     for (const path of ['/knowledge', '/login', '/legal/privacy', '/capture', '/no-such-page']) {
       const { page, frame } = await firstFrame(context, path, { theme: 'dark', locale: 'zh' }, 'light');
       assert.deepEqual(frame, { theme: 'dark', lang: 'zh-CN', firstInBody: 'SCRIPT:true' }, path);
@@ -124,7 +126,7 @@ describe('boot script in a real browser', () => {
   });
 
   it('system mode follows a change of the system scheme without a reload; a fixed mode does not', async () => {
-    const context = browsers.find((b) => b.__locale === 'en-US') ?? Object.assign(await openContext('en-US'), { __locale: 'en-US' });
+    const context = await browserFor('en-US');
     for (const [stored, afterFlip] of [[null, 'light'], ['dark', 'dark']]) {
       const { page } = await firstFrame(context, '/', { theme: stored, locale: 'en' }, 'dark');
       await page.emulateMedia({ colorScheme: 'light' });
