@@ -72,6 +72,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->body.length() == 0) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) t->body.expect(static_cast<uint64_t>(announced));
+  }
   t->body.append(data, size * count);
   return size * count;
 }
@@ -149,8 +154,7 @@ Expected<PageContent> collect_url(std::string_view input, const Options& options
   auto final_url = parse_url(effective ? effective : url->c_str());
   page.final_url = final_url ? *final_url : (effective ? effective : *url);
   page.content_type = content_type_or_default(t.content_type);
-  std::string raw = t.body.take();
-  page.html = text::utf8_lossy(raw);
+  page.html = text::utf8_lossy(t.body.take());
   return page;
 }
 

@@ -66,6 +66,16 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string utf8_lossy(std::string&& bytes) {
+  std::size_t i = 0, bad = 0;
+  while (i < bytes.size()) {
+    std::size_t len = sequence_at(bytes, i, bad);
+    if (!len) return utf8_lossy(std::string_view(bytes));
+    i += len;
+  }
+  return std::move(bytes);
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

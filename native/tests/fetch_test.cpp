@@ -102,6 +102,11 @@ void route(const HttpRequest& r, HttpConnection& c) {
     c.send(coded);
     return;
   }
+  if (t == "/short") {  // announces more than it sends, then hangs up
+    c.send_head(200, "OK", {"Content-Type: text/html"}, kLimit);
+    c.send("short");
+    return;
+  }
   if (t == "/stall-head") return (void)c.pause(60000);
   if (t == "/stall-body") {
     c.send_head(200, "OK", {"Content-Type: text/html"}, 1000);
@@ -167,6 +172,7 @@ TEST_F(Fetch, FailsWithTheFixedTexts) {
   } cases[] = {
       {server.url("/chain/6"), "请求失败: ", false},
       {server.url("/to-ftp"), "请求失败: ", false},
+      {server.url("/short"), "读取响应失败: ", false},
       {server.url("/404"), "HTTP 404 Not Found", true},
       {server.url("/599"), "HTTP 599 ", true},
       {"ftp://127.0.0.1/", "仅支持 http/https，收到: ftp", true},

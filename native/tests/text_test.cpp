@@ -25,7 +25,10 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
       {"lone continuation", "\x80", R},
       {"nul is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.out) << c.name;
+    EXPECT_EQ(utf8_lossy(std::string(c.in)), c.out) << c.name << " (buffer reused when valid)";
+  }
 }
 
 TEST(TrimUnicodeSpace, RemovesWhiteSpaceCharactersOnlyAtTheEnds) {

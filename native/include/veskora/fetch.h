@@ -48,6 +48,11 @@ std::string content_type_or_default(const std::optional<std::string>& header_val
 class BodySink {
  public:
   explicit BodySink(uint64_t limit) : limit_(limit) {}
+  // Room for a body of the announced length, when within the limit; only a
+  // hint, so a wrong Content-Length costs nothing but address space.
+  void expect(uint64_t announced) {
+    if (announced > 0 && announced <= limit_ && body_.empty()) body_.reserve(static_cast<std::size_t>(announced));
+  }
   void append(const char* data, std::size_t size);
   uint64_t length() const { return length_; }
   bool over_limit() const { return length_ > limit_; }

@@ -14,4 +14,8 @@ std::string_view trim_unicode_space(std::string_view s);
 // always valid UTF-8.
 std::string utf8_lossy(std::string_view bytes);
 
+// The same, reusing the buffer when the bytes are already valid UTF-8, the
+// common case for a web page.
+std::string utf8_lossy(std::string&& bytes);
+
 }  // namespace veskora::text
