@@ -1,9 +1,14 @@
 import { Route, Routes } from 'react-router';
+import '../components/widgets.css';
+import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { BootPlaceholder } from './BootPlaceholder';
+import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
+import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
+import { ReviewScreen } from './review/ReviewScreen';
 
-// Path → screen. Screens land here as they are built; until then a route keeps
-// the boot placeholder its prerendered page already shows.
+// Every route has a prerendered page (build/pages.ts). The framed routes share
+// one MainLayout, so moving between them by link keeps the frame mounted.
 export const ROUTE_PATHS = [
   '/',
   '/knowledge',
@@ -18,11 +23,22 @@ export const ROUTE_PATHS = [
 
 export function AppRoutes() {
   return (
-    <Routes>
-      {ROUTE_PATHS.map((path) => (
-        <Route key={path} path={path} element={<BootPlaceholder />} />
-      ))}
-      <Route path="*" element={<NotFound />} />
-    </Routes>
+    <>
+      <AnalyticsInit />
+      <Routes>
+        <Route element={<MainLayout />}>
+          <Route path="/" element={<InboxPage />} />
+          <Route path="/knowledge" element={<KnowledgePage />} />
+          <Route path="/cards" element={<CardsPage />} />
+          <Route path="/review" element={<ReviewScreen />} />
+          <Route path="/settings" element={<SettingsPage />} />
+        </Route>
+        <Route path="/login" element={<LoginPage />} />
+        <Route path="/legal/terms" element={<TermsPage />} />
+        <Route path="/legal/privacy" element={<PrivacyPage />} />
+        <Route path="/capture" element={<BootPlaceholder />} />
+        <Route path="*" element={<NotFound />} />
+      </Routes>
+    </>
   );
 }

@@ -1,0 +1,140 @@
+// Shared by the frame and review tests: the web build served the way users
+// get it (veskora-server when it is built, else the static page server), and
+// a fresh headless Chromium profile per browser.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveDir } from './static-server.mjs';
+
+export const UI = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const DIST = join(UI, 'dist');
+const SERVER_BIN = process.env.VESKORA_SERVER_BIN ?? join(UI, '..', 'build', 'bin', 'veskora-server');
+
+export const ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+async function startVeskoraServer() {
+  const data = mkdtempSync(join(tmpdir(), 'veskora-frame-data-'));
+  const child = spawn(SERVER_BIN, ['--listen', '127.0.0.1:0', '--data', data, '--web', DIST, '--quiet'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const addr = await new Promise((ok, fail) => {
+    child.once('exit', (code) => fail(new Error(`veskora-server exited with ${code}`)));
+    lines.on('line', (line) => {
+      try {
+        const entry = JSON.parse(line);
+        if (entry.msg === 'listening') ok(entry.addr);
+      } catch {
+        // not a log record
+      }
+    });
+  });
+  return {
+    url: `http://${addr}`,
+    close: async () => {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      rmSync(data, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Serves ui/dist; `kind` says which server answered. */
+export async function serveWebBuild() {
+  if (!existsSync(join(DIST, 'review.html'))) throw new Error('ui/dist is missing: run `npm run build` in ui/ first');
+  if (existsSync(SERVER_BIN)) return { kind: 'veskora-server', ...(await startVeskoraServer()) };
+  return { kind: 'static', ...(await serveDir(DIST)) };
+}
+
+/** A browser with its own fresh profile; close() removes the profile. */
+export async function launchBrowser(options = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'veskora-frame-profile-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath: '/usr/bin/chromium',
+    args: ARGS,
+    headless: true,
+    viewport: { width: 1280, height: 800 },
+    ...options,
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+const DAY = 86_400_000;
+
+/** A card record; `dueIn` is in days from now (negative: overdue). */
+export function card(id, fields = {}) {
+  const { dueIn = 0, ...rest } = fields;
+  return {
+    id,
+    noteId: null,
+    projectId: 'p-a',
+    noteTitle: '',
+    type: 'question',
+    question: `Question ${id}`,
+    answer: `Answer ${id}`,
+    difficulty: 'medium',
+    lastReview: 'new',
+    nextReview: 'today',
+    repetitions: 0,
+    easeFactor: 2.5,
+    intervalDays: 0,
+    nextReviewDate: new Date(Date.now() + dueIn * DAY).toISOString(),
+    ...rest,
+  };
+}
+
+/** A stored collection with projects A (child A1) and B. */
+export function collection({ cards = [], notes = [], inboxItems = [] } = {}) {
+  return {
+    version: 1,
+    user: { name: 'Me', email: '', avatar: 'M' },
+    projects: [
+      { id: 'p-a', name: 'Alpha', color: '#6366f1', noteCount: 1, children: [{ id: 'p-a1', name: 'Quantum child', color: '#8b5cf6', noteCount: 0 }] },
+      { id: 'p-b', name: 'Beta', color: '#22c55e', noteCount: 0, children: [] },
+    ],
+    notes,
+    inboxItems,
+    reviewCards: cards,
+  };
+}
+
+/**
+ * Opens `path` on a fresh origin state: storage cleared and seeded with
+ * `local` (key → value; objects are stored as JSON) before any page script.
+ */
+export async function openSeeded(context, origin, path, local = {}) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(origin + '/404-seed');
+  await page.evaluate((entries) => {
+    localStorage.clear();
+    sessionStorage.clear();
+    for (const [k, v] of entries) localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
+  }, Object.entries(local));
+  await page.goto(origin + path);
+  return { page, errors };
+}
+
+export async function storedDB(page) {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('veskora-db-v1') ?? 'null'));
+}

@@ -1,0 +1,297 @@
+import { Archive, ChevronLeft, ChevronRight, Maximize2, PartyPopper, X } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { Toast } from '../../components/Toast';
+import { useNotify } from '../../components/useNotify';
+import { tr, useLocale } from '../../lib/i18n';
+import { DB, persistDB } from '../../lib/store/db';
+import { archiveCard } from '../../lib/store/operations';
+import { humanizeDate, scheduleCard } from '../../lib/store/schedule';
+import type { ReviewCard, ReviewRating } from '../../lib/store/types';
+import { PageTopbar } from '../frame/PageTopbar';
+import { FlipCard } from './FlipCard';
+import { GradeButtons, RATINGS } from './GradeButtons';
+import { ALL, buildReviewLists, etaMinutes, indexAfterArchive, indexAfterRating, makeRootResolver, shortTitle } from './queue';
+import './review.css';
+
+export const ADVANCE_MS = 200;
+
+/** Writes a rating into the card and saves the collection. */
+export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = Date.now()): void {
+  const r = scheduleCard(card.repetitions, card.easeFactor, card.intervalDays, rating, card.difficulty, now);
+  card.repetitions = r.repetitions;
+  card.easeFactor = r.easeFactor;
+  card.intervalDays = r.intervalDays;
+  card.nextReviewDate = r.nextReviewDate;
+  card.lastReview = tr('review.justNow');
+  card.nextReview = humanizeDate(r.nextReviewDate, now);
+  persistDB();
+}
+
+// Keys typed into a field belong to the field.
+function isTyping(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || !el.tagName) return false;
+  return el.isContentEditable || el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT';
+}
+
+export function ReviewScreen() {
+  const { t } = useLocale();
+  const [version, setVersion] = useState(0);
+  const [filter, setFilter] = useState<string>(ALL);
+  const [index, setIndex] = useState(0);
+  const [flipped, setFlipped] = useState(false);
+  const [reviewed, setReviewed] = useState<ReadonlySet<string>>(() => new Set());
+  const [focusMode, setFocusMode] = useState(false);
+  const [archiveOpen, setArchiveOpen] = useState(false);
+  const { toast, notify } = useNotify();
+  const advance = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const rootOf = useMemo(() => makeRootResolver(DB), [version]); // eslint-disable-line react-hooks/exhaustive-deps
+  const lists = useMemo(() => buildReviewLists(DB.reviewCards, filter, rootOf), [version, filter, rootOf]);
+  const tabs = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const c of lists.unarchived) {
+      const root = rootOf(c);
+      if (root !== null) counts.set(root, (counts.get(root) ?? 0) + 1);
+    }
+    return DB.projects.map((p) => ({ id: p.id, name: p.name, color: p.color, count: counts.get(p.id) ?? 0 }));
+  }, [lists, rootOf]);
+
+  const { queue } = lists;
+  const card: ReviewCard | undefined = queue[index];
+
+  const cancelAdvance = () => {
+    if (advance.current !== null) clearTimeout(advance.current);
+    advance.current = null;
+  };
+  useEffect(() => cancelAdvance, []);
+
+  const rate = useCallback(
+    (rating: ReviewRating) => {
+      // One rating per shown card: a second key press inside the 200 ms would
+      // rate a card the user has not seen yet.
+      if (!card || advance.current !== null) return;
+      rateCard(card, rating);
+      const rebuilt = buildReviewLists(DB.reviewCards, filter, rootOf).queue;
+      const next = indexAfterRating(card.id, index, rebuilt);
+      setReviewed((s) => new Set(s).add(card.id));
+      setVersion((v) => v + 1);
+      advance.current = setTimeout(() => {
+        advance.current = null;
+        setFlipped(false);
+        setIndex(next);
+      }, ADVANCE_MS);
+    },
+    [card, filter, index, rootOf],
+  );
+
+  const go = useCallback(
+    (delta: number) => {
+      cancelAdvance();
+      setFlipped(false);
+      setIndex((i) => Math.max(0, Math.min(queue.length - 1, i + delta)));
+    },
+    [queue.length],
+  );
+
+  const chooseTab = (id: string) => {
+    cancelAdvance();
+    setFilter(id);
+    setIndex(0);
+    setFlipped(false);
+    setReviewed(new Set());
+  };
+
+  const confirmArchive = () => {
+    if (!card) return setArchiveOpen(false);
+    cancelAdvance();
+    archiveCard(card.id);
+    setReviewed((s) => {
+      const n = new Set(s);
+      n.delete(card.id);
+      return n;
+    });
+    setVersion((v) => v + 1);
+    setFlipped(false);
+    setIndex(indexAfterArchive(index, queue.length));
+    setArchiveOpen(false);
+    notify(t('review.archivedToast', { title: shortTitle(card.question, 12, false) }), 'success');
+  };
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (archiveOpen || e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || isTyping(e.target)) return;
+      // Another layer (the search palette, a dialog) is open above the screen.
+      if (document.querySelector('.search-palette, .confirm-dialog')) return;
+      if (e.key === 'Escape') {
+        if (focusMode) setFocusMode(false);
+        return;
+      }
+      if (e.key === 'ArrowRight') go(1);
+      else if (e.key === 'ArrowLeft') go(-1);
+      else if (e.key === ' ') {
+        e.preventDefault();
+        if (card?.type === 'question') setFlipped((f) => !f);
+      } else {
+        const r = RATINGS.find((x) => x.key === e.key);
+        if (!r) return;
+        rate(r.rating);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [archiveOpen, focusMode, go, card, rate]);
+
+  const tabsRow = (
+    <div className="cards-tabs" role="tablist" aria-label={t('common.project')}>
+      <button type="button" role="tab" aria-selected={filter === ALL} className={`cards-tab${filter === ALL ? ' active' : ''}`} onClick={() => chooseTab(ALL)}>
+        {t('knowledge.tabAll')}
+        <span className="cards-tab-count">{lists.unarchived.length}</span>
+      </button>
+      {tabs.map((tab) => (
+        <button
+          key={tab.id}
+          type="button"
+          role="tab"
+          aria-selected={filter === tab.id}
+          className={`cards-tab${filter === tab.id ? ' active' : ''}`}
+          onClick={() => chooseTab(tab.id)}
+        >
+          <span className="cards-tab-dot" style={{ background: tab.color }} aria-hidden="true" />
+          {tab.name}
+          <span className="cards-tab-count">{tab.count}</span>
+        </button>
+      ))}
+    </div>
+  );
+
+  if (!card) {
+    const [title, desc] =
+      lists.unarchived.length === 0
+        ? [t('cards.emptyTitle'), t('cards.emptySub')]
+        : filter !== ALL
+          ? [t('review.emptyFiltered'), t('review.emptyFilteredDesc')]
+          : [t('review.allDone'), null];
+    return (
+      <>
+        <PageTopbar title={t('review.title')} />
+        <div className="page-content review-page">
+          {tabsRow}
+          <div className="review-empty">
+            <span className="review-empty-icon" aria-hidden="true">
+              <PartyPopper size={28} />
+            </span>
+            <h2 className="review-empty-title">{title}</h2>
+            {desc && <p className="review-empty-desc">{desc}</p>}
+          </div>
+        </div>
+        <Toast message={toast.message} tone={toast.tone} />
+      </>
+    );
+  }
+
+  const done = reviewed.size;
+  const total = queue.length;
+  const percent = total ? Math.min(100, (done / total) * 100) : 0;
+  const flip = () => setFlipped((f) => !f);
+  const archiveTitle = shortTitle(card.question, 24, true);
+
+  return (
+    <>
+      <PageTopbar title={t('review.title')}>
+        <button type="button" className="btn btn-primary btn-sm" onClick={() => setFocusMode(true)}>
+          <Maximize2 size={14} aria-hidden="true" />
+          {t('review.focusMode')}
+        </button>
+      </PageTopbar>
+      <div className="page-content review-page">
+        {tabsRow}
+        <div className="review-content">
+          <div className="review-progress">
+            <div className="review-progress-meta">
+              <span className="review-progress-count">
+                {done} / {total}
+              </span>
+              <span className="review-eta">{t('review.etaMinutes', { n: etaMinutes(total, done) })}</span>
+            </div>
+            <div className="review-progress-bar" role="progressbar" aria-valuemin={0} aria-valuemax={total} aria-valuenow={Math.min(done, total)}>
+              <div className="review-progress-fill" style={{ width: `${percent}%` }} />
+            </div>
+          </div>
+          <NavRow index={index} total={total} onPrev={() => go(-1)} onNext={() => go(1)} />
+          <FlipCard card={card} flipped={flipped} onFlip={flip} />
+          <div className="review-actions">
+            <p className="review-hint">{card.type === 'question' ? t('review.hintQuestion') : t('review.hintReading')}</p>
+            <GradeButtons card={card} onRate={rate} />
+            <button type="button" className="btn btn-ghost btn-sm review-archive" onClick={() => setArchiveOpen(true)}>
+              <Archive size={14} aria-hidden="true" />
+              {t('review.archiveThisCard')}
+            </button>
+          </div>
+        </div>
+      </div>
+
+      {focusMode && (
+        <div className="review-focus" role="dialog" aria-modal="true" aria-label={t('review.focusMode')}>
+          <div className="review-focus-top">
+            <span className="review-focus-count">
+              {index + 1} / {total}
+            </span>
+            <button type="button" className="btn btn-ghost btn-sm" onClick={() => setFocusMode(false)} autoFocus>
+              <X size={14} aria-hidden="true" />
+              {t('review.exitFocus')} (Esc)
+            </button>
+          </div>
+          <div className="review-focus-body">
+            <FlipCard card={card} flipped={flipped} onFlip={flip} showSource={false} />
+            <GradeButtons card={card} onRate={rate} />
+            <div className="review-focus-nav">
+              <button type="button" className="btn btn-ghost btn-sm" disabled={index === 0} onClick={() => go(-1)}>
+                <ChevronLeft size={14} aria-hidden="true" />
+                {t('review.prev')}
+              </button>
+              <button type="button" className="btn btn-ghost btn-sm" onClick={() => setArchiveOpen(true)}>
+                <Archive size={14} aria-hidden="true" />
+                {t('review.archiveThisCardShort')}
+              </button>
+              <button type="button" className="btn btn-ghost btn-sm" disabled={index >= total - 1} onClick={() => go(1)}>
+                {t('review.next')}
+                <ChevronRight size={14} aria-hidden="true" />
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+
+      <ConfirmDialog
+        open={archiveOpen}
+        danger
+        title={t('cards.archiveTitle')}
+        message={t('review.archiveMessage', { title: archiveTitle })}
+        confirmText={t('cards.confirmArchive')}
+        cancelText={t('common.cancel')}
+        onConfirm={confirmArchive}
+        onCancel={() => setArchiveOpen(false)}
+      />
+      <Toast message={toast.message} tone={toast.tone} />
+    </>
+  );
+}
+
+function NavRow({ index, total, onPrev, onNext }: { index: number; total: number; onPrev: () => void; onNext: () => void }) {
+  const { t } = useLocale();
+  return (
+    <div className="review-nav">
+      <button type="button" className="btn btn-ghost btn-sm review-nav-btn" disabled={index === 0} onClick={onPrev}>
+        <ChevronLeft size={14} aria-hidden="true" />
+        {t('review.prev')}
+      </button>
+      <span className="review-nav-count">{t('review.navCount', { cur: index + 1, total })}</span>
+      <button type="button" className="btn btn-ghost btn-sm review-nav-btn" disabled={index >= total - 1} onClick={onNext}>
+        {t('review.next')}
+        <ChevronRight size={14} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}

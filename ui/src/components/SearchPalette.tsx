@@ -1,0 +1,203 @@
+import { BookOpen, Brain, FileText, FolderOpen, HelpCircle, Inbox, LayoutGrid, Layers, Search } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { useLocale, type LocaleKey } from '../lib/i18n';
+import { DB, projectMap } from '../lib/store/db';
+import { useOverlayDismiss } from './useOverlayDismiss';
+import { SEARCH_GROUPS, searchCollection, type SearchGroup, type SearchResult } from './search';
+import './search-palette.css';
+
+export const OPEN_SEARCH_EVENT = 'open-search-palette';
+export const SEARCH_DEBOUNCE_MS = 200;
+
+export function openSearchPalette(): void {
+  window.dispatchEvent(new Event(OPEN_SEARCH_EVENT));
+}
+
+const GROUP_LABEL: Record<SearchGroup, LocaleKey> = {
+  notes: 'search.groupNotes',
+  projects: 'search.groupProjects',
+  cards: 'search.groupCards',
+};
+const GROUP_ICON = { notes: FileText, projects: FolderOpen, cards: Layers } as const;
+
+const JUMPS = [
+  { key: 'inbox', path: '/', icon: Inbox, desc: 'search.jump.inboxDesc' },
+  { key: 'knowledge', path: '/knowledge', icon: BookOpen, desc: 'search.jump.knowledgeDesc' },
+  { key: 'cards', path: '/cards', icon: LayoutGrid, desc: 'search.jump.cardsDesc' },
+  { key: 'review', path: '/review', icon: Brain, desc: 'search.jump.reviewDesc' },
+] as const;
+
+// Arrow keys walk the focus through the input and the result buttons; Enter
+// then opens the focused result like a click.
+function moveFocus(e: KeyboardEvent) {
+  const box = document.querySelector('.search-palette-box');
+  if (!box) return;
+  const stops = [...box.querySelectorAll<HTMLElement>('input, .search-item')];
+  const at = stops.indexOf(document.activeElement as HTMLElement);
+  if (stops.length === 0) return;
+  e.preventDefault();
+  const next = e.key === 'ArrowDown' ? (at + 1) % stops.length : (at - 1 + stops.length) % stops.length;
+  stops[next].focus();
+  stops[next].scrollIntoView({ block: 'nearest' });
+}
+
+/** Global search over the collection; mounted once by the frame. */
+export function SearchPalette() {
+  const { t } = useLocale();
+  const navigate = useNavigate();
+  const [open, setOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const [results, setResults] = useState<SearchResult[]>([]);
+  const input = useRef<HTMLInputElement>(null);
+  const returnFocus = useRef<Element | null>(null);
+
+  const close = useCallback(() => {
+    setOpen(false);
+    setQuery('');
+    setResults([]);
+  }, []);
+
+  useEffect(() => {
+    const onOpen = () => setOpen(true);
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.key.toLowerCase() === 'k') {
+        e.preventDefault();
+        setOpen((was) => {
+          if (was) {
+            setQuery('');
+            setResults([]);
+          }
+          return !was;
+        });
+      }
+    };
+    window.addEventListener(OPEN_SEARCH_EVENT, onOpen);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener(OPEN_SEARCH_EVENT, onOpen);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!open) return;
+    returnFocus.current = document.activeElement;
+    const focusTimer = setTimeout(() => input.current?.focus(), 50);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close();
+      else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') moveFocus(e);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      clearTimeout(focusTimer);
+      window.removeEventListener('keydown', onKey);
+      const prev = returnFocus.current;
+      if (prev instanceof HTMLElement && prev.isConnected) prev.focus();
+    };
+  }, [open, close]);
+
+  useEffect(() => {
+    if (!open) return;
+    if (!query.trim()) {
+      setResults([]);
+      return;
+    }
+    const timer = setTimeout(() => setResults(searchCollection(query, DB, projectMap)), SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+  }, [query, open]);
+
+  const overlay = useOverlayDismiss(close);
+  if (!open) return null;
+
+  const go = (target: string) => {
+    close();
+    navigate(target);
+  };
+  const empty = !query.trim();
+
+  return (
+    <div className="search-palette open" {...overlay}>
+      <div className="search-palette-box" role="dialog" aria-modal="true" aria-label={t('common.search')}>
+        <div className="search-palette-input">
+          <Search size={18} aria-hidden="true" />
+          <input
+            ref={input}
+            type="text"
+            value={query}
+            placeholder={t('search.placeholder')}
+            aria-label={t('search.placeholder')}
+            onChange={(e) => setQuery(e.target.value)}
+            spellCheck={false}
+            autoComplete="off"
+          />
+          <kbd className="search-palette-kbd">Esc</kbd>
+        </div>
+        <div className="search-palette-body">
+          {empty ? (
+            <section className="search-group">
+              <h3 className="search-group-title">{t('search.quickJump')}</h3>
+              <ul className="search-list">
+                {JUMPS.map(({ key, path, icon: Icon, desc }) => (
+                  <li key={key}>
+                    <button type="button" className="search-item" onClick={() => go(path)}>
+                      <span className="search-item-icon">
+                        <Icon size={16} aria-hidden="true" />
+                      </span>
+                      <span className="search-item-text">
+                        <span className="search-item-title">{t(`sidebar.nav.${key}`)}</span>
+                        <span className="search-item-desc">{t(desc)}</span>
+                      </span>
+                    </button>
+                  </li>
+                ))}
+              </ul>
+              <p className="search-tip">{t('search.tip')}</p>
+            </section>
+          ) : results.length === 0 ? (
+            <div className="search-empty">
+              <HelpCircle size={28} aria-hidden="true" />
+              <div className="search-empty-title">{t('search.emptyTitle')}</div>
+              <div className="search-empty-desc">{t('search.emptyDesc')}</div>
+            </div>
+          ) : (
+            <ResultGroups results={results} onChoose={go} />
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function ResultGroups({ results, onChoose }: { results: SearchResult[]; onChoose: (target: string) => void }) {
+  const { t } = useLocale();
+  return (
+    <>
+      {SEARCH_GROUPS.map((group) => {
+        const items = results.filter((r) => r.group === group);
+        if (items.length === 0) return null;
+        const Icon = GROUP_ICON[group];
+        return (
+          <section className="search-group" key={group} data-group={group}>
+            <h3 className="search-group-title">{`${t(GROUP_LABEL[group])} (${items.length})`}</h3>
+            <ul className="search-list">
+              {items.map((r) => (
+                <li key={r.group + r.id}>
+                  <button type="button" className="search-item" onClick={() => onChoose(r.target)}>
+                    <span className="search-item-icon">
+                      <Icon size={16} aria-hidden="true" />
+                    </span>
+                    <span className="search-item-text">
+                      <span className="search-item-title">{r.title}</span>
+                      {r.description && <span className="search-item-desc">{r.description}</span>}
+                    </span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        );
+      })}
+    </>
+  );
+}
