@@ -192,6 +192,10 @@ struct HttpServer::Impl {
         break;
       }
       parser.body_limit(limit);
+      // Beast reads at most the buffer's spare capacity per call (512 bytes
+      // minimum); give a large body room so it arrives in few reads.
+      if (auto len = parser.content_length(); (len && *len > 16384) || parser.chunked())
+        buffer.reserve(64 * 1024);
       if (beast::iequals(head[http::field::expect], "100-continue")) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         c->stream.expires_after(std::chrono::seconds(cfg.write_timeout_s));
@@ -228,6 +232,7 @@ struct HttpServer::Impl {
       log(req, res.status, bytes,
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
       if (!written || !keep_alive) break;
+      if (buffer.size() == 0 && buffer.capacity() > 16384) buffer.shrink_to_fit();  // idle connections stay small
     }
     beast::error_code ignored;
     c->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

@@ -1,10 +1,14 @@
 // SQLite back end: one file in WAL mode with synchronous=FULL, so a commit
 // that returned is on disk; a small pool of connections so readers never
-// wait for the writer.
+// wait for the writer. Writers of this process take turns on a mutex rather
+// than on SQLite's busy handler (which sleeps), and concurrent snapshot
+// uploads share one commit: each still gets its answer only after the
+// commit that holds it reached the disk.
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -103,7 +107,9 @@ class Conn {
       throw StorageError("cannot open " + path + ": " + msg);
     }
     sqlite3_busy_timeout(db_, 15000);
+    exec("PRAGMA page_size=16384");  // new files only: fewer overflow pages per snapshot
     exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA journal_size_limit=67108864");
     exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
   }
@@ -168,6 +174,7 @@ class SqliteStorage final : public Storage {
   std::optional<User> create_user(const std::string& email, const std::string& name, const std::string& hash,
                                   std::int64_t now) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     auto s = c->prepare("INSERT INTO users(email, name, password_hash, created_ms) VALUES(?1, ?2, ?3, ?4) "
                         "ON CONFLICT(email) DO NOTHING");
     s.bind_text(1, email).bind_text(2, name).bind_text(3, hash).bind(4, now).run();
@@ -186,6 +193,7 @@ class SqliteStorage final : public Storage {
   void create_session(const std::string& token_hash, std::int64_t user_id, std::int64_t now,
                       std::int64_t expires) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     c->prepare("DELETE FROM sessions WHERE user_id = ?1 AND expires_ms <= ?2").bind(1, user_id).bind(2, now).run();
     c->prepare("INSERT INTO sessions(token_hash, user_id, created_ms, expires_ms) VALUES(?1, ?2, ?3, ?4)")
         .bind_blob(1, token_hash)
@@ -207,6 +215,7 @@ class SqliteStorage final : public Storage {
 
   void delete_session(const std::string& token_hash) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     c->prepare("DELETE FROM sessions WHERE token_hash = ?1").bind_blob(1, token_hash).run();
   }
 
@@ -222,16 +231,37 @@ class SqliteStorage final : public Storage {
 
   SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
                              int keep) override {
-    auto c = lease();
-    Tx tx(*c);
-    SnapshotStamp stamp = insert_current(*c, user_id, data, now);
-    prune(*c, user_id, keep + 1);
-    tx.commit();
-    return stamp;
+    PendingPut p{user_id, &data, now, keep, {}, {}, false};
+    std::unique_lock lock(queue_mu_);
+    queue_.push_back(&p);
+    while (!p.done) {
+      if (leader_) {
+        queue_cv_.wait(lock);
+        continue;
+      }
+      // Lead: commit everything queued so far (bounded) in one transaction.
+      leader_ = true;
+      std::vector<PendingPut*> batch;
+      std::size_t bytes = 0;
+      while (!queue_.empty() && batch.size() < 64 && bytes < (64u << 20)) {
+        bytes += queue_.front()->data->size();
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+      }
+      lock.unlock();
+      commit_batch(batch);
+      lock.lock();
+      for (auto* b : batch) b->done = true;
+      leader_ = false;
+      queue_cv_.notify_all();
+    }
+    if (!p.error.empty()) throw StorageError(p.error);
+    return p.stamp;
   }
 
   bool delete_snapshot(std::int64_t user_id, int keep) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     Tx tx(*c);
     c->prepare("UPDATE users SET current_version = NULL WHERE id = ?1 AND current_version IS NOT NULL")
         .bind(1, user_id)
@@ -256,6 +286,7 @@ class SqliteStorage final : public Storage {
   std::optional<std::int64_t> restore_version(std::int64_t user_id, std::int64_t version_id, std::int64_t now,
                                               int keep) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     Tx tx(*c);
     std::string data;
     {
@@ -272,10 +303,46 @@ class SqliteStorage final : public Storage {
 
   void add_event(const std::string& body, std::int64_t now) override {
     auto c = lease();
+    std::lock_guard w(write_mu_);
     c->prepare("INSERT INTO events(received_ms, body) VALUES(?1, ?2)").bind(1, now).bind_text(2, body).run();
   }
 
  private:
+  struct PendingPut {
+    std::int64_t user_id;
+    const std::string* data;
+    std::int64_t now;
+    int keep;
+    SnapshotStamp stamp{};
+    std::string error;
+    bool done = false;
+  };
+
+  void commit_batch(const std::vector<PendingPut*>& batch) {
+    try {
+      auto c = lease();
+      std::lock_guard w(write_mu_);
+      Tx tx(*c);
+      for (auto* p : batch) {
+        // One upload failing (its account just deleted) must not fail the others.
+        c->exec("SAVEPOINT put");
+        try {
+          p->stamp = insert_current(*c, p->user_id, *p->data, p->now);
+          prune(*c, p->user_id, p->keep + 1);
+          c->exec("RELEASE put");
+        } catch (const StorageError& e) {
+          p->error = e.what();
+          c->exec("ROLLBACK TO put");
+          c->exec("RELEASE put");
+        }
+      }
+      tx.commit();
+    } catch (const std::exception& e) {
+      for (auto* p : batch)
+        if (p->error.empty()) p->error = e.what();
+    }
+  }
+
   struct Lease {
     SqliteStorage* owner;
     std::unique_ptr<Conn> conn;
@@ -340,6 +407,11 @@ class SqliteStorage final : public Storage {
     tx.commit();
   }
 
+  std::mutex write_mu_;
+  std::mutex queue_mu_;
+  std::condition_variable queue_cv_;
+  std::deque<PendingPut*> queue_;
+  bool leader_ = false;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::unique_ptr<Conn>> free_;
