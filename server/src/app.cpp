@@ -254,9 +254,10 @@ User App::authenticate(const Request& req) {
 }
 
 void App::limit_auth(const Request& req, const std::string& email) {
-  bool by_address = auth_by_address_.allow(req.client);
-  bool by_account = email.empty() || auth_by_account_.allow(email);
-  if (!by_address || !by_account) throw HttpError{429, "email rate limit exceeded: too many attempts, try again later"};
+  // Accounts are keyed by a digest so that long made-up addresses cost the
+  // limiter no more memory than real ones.
+  if (!auth_by_address_.allow(req.client) || (!email.empty() && !auth_by_account_.allow(crypto::sha256(email))))
+    throw HttpError{429, "email rate limit exceeded: too many attempts, try again later"};
 }
 
 Response App::issue_session(const User& user) {
