@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "capture_update_commands.h"
 #include "native_commands.h"
 
 namespace veskora {
@@ -7,6 +8,8 @@ namespace veskora {
 void register_commands(CommandTable& table) {
   register_ocr_commands(table);
   register_fetch_commands(table);
+  register_capture_commands(table);
+  register_update_commands(table);
 }
 
 }  // namespace veskora

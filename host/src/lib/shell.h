@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "screen.h"
+
 namespace veskora {
 
 // A window to create on demand (the capture window). Coordinates are physical pixels.
@@ -20,6 +22,7 @@ struct WindowSpec {
   bool resizable = false;
   bool always_on_top = false;
   bool skip_taskbar = false;
+  bool shadow = true;
 };
 
 class Shell {
@@ -43,6 +46,9 @@ class Shell {
   virtual void destroy_window(const std::string& label) = 0;
   // Creates the window hidden; the caller shows it once it is placed.
   virtual std::optional<std::string> create_window(const WindowSpec& spec) = 0;
+
+  // The screen the capture commands read; null where the platform has none.
+  virtual Screen* screen() { return nullptr; }
 };
 
 }  // namespace veskora

@@ -34,7 +34,7 @@ struct CaptureState {
 // What the last successful update check found.
 struct PendingUpdate {
   std::string version;
-  std::string notes;
+  std::optional<std::string> notes;  // null when the manifest has none
   std::string url;
   std::string signature;
 };

@@ -1,6 +1,8 @@
 // The GTK 3 + WebKitGTK shell: windows, the app scheme, the bridge, the
 // navigation policy and WebDriver automation.
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +14,7 @@
 
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/x11_screen.h"
 #include "platform/platform.h"
 
 namespace veskora::platform {
@@ -70,7 +73,14 @@ class LinuxShell final : public Shell {
   }
 
   RunResult run() {
+    // Capture workers open display connections of their own next to the toolkit's.
+    XInitThreads();
     if (!gtk_init_check(nullptr, nullptr)) return {1, "cannot open a display (is DISPLAY set?)"};
+    GdkDisplay* display = gdk_display_get_default();
+    if (GDK_IS_X11_DISPLAY(display))
+      screen_ = linux_shell::make_x11_screen(DisplayString(gdk_x11_display_get_xdisplay(display)));
+    else
+      screen_ = linux_shell::make_unsupported_screen("当前为 Wayland 会话，屏幕截图需要 X11 会话");
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
 
@@ -148,22 +158,34 @@ class LinuxShell final : public Shell {
 
   std::optional<std::string> create_window(const WindowSpec& spec) override {
     if (find(spec.label)) return "window " + spec.label + " already exists";
-    HostWindow* w = create_host_window(spec.label, spec.title, false);
+    // Under WebDriver every window is drivable, so tests can reach the capture page.
+    HostWindow* w = create_host_window(spec.label, spec.title, config_.automation);
     if (!w) return "cannot create window " + spec.label;
     gtk_window_set_decorated(w->window, spec.decorated);
     gtk_window_set_resizable(w->window, spec.resizable);
     gtk_window_set_keep_above(w->window, spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(w->window, spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(w->window, spec.skip_taskbar);
-    // The spec's coordinates are physical pixels; GTK places in logical ones.
+    if (!spec.shadow) {
+      // No client-side frame means no shadow margin around the page either.
+      gtk_window_set_titlebar(w->window, nullptr);
+      gtk_widget_set_app_paintable(GTK_WIDGET(w->window), FALSE);
+    }
+    // The coordinates are physical pixels; GTK places in logical ones.
     int scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
     if (scale < 1) scale = 1;
-    gtk_window_set_default_size(w->window, spec.width / scale, spec.height / scale);
+    int width = std::max(1, spec.width / scale), height = std::max(1, spec.height / scale);
+    // A window that cannot be resized takes its content's size, so the page asks for it.
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+    gtk_window_set_default_size(w->window, width, height);
+    gtk_window_set_gravity(w->window, GDK_GRAVITY_STATIC);
     gtk_window_move(w->window, spec.x / scale, spec.y / scale);
     webkit_web_view_load_uri(w->view, (std::string(kOrigin) + spec.route).c_str());
     gtk_widget_realize(GTK_WIDGET(w->window));
     return std::nullopt;
   }
+
+  Screen* screen() override { return screen_.get(); }
 
  private:
   HostWindow* find(const std::string& label) {
@@ -457,6 +479,7 @@ class LinuxShell final : public Shell {
   std::vector<std::unique_ptr<HostWindow>> windows_;
   gboolean system_prefers_dark_ = FALSE;
   bool main_handed_to_driver_ = false;
+  std::unique_ptr<Screen> screen_;
 };
 
 }  // namespace
