@@ -54,17 +54,17 @@ int main(int argc, char** argv) {
   if (!fetch::collect_url(url, options)) return 1;
   bench::run_child({"curl", "-s", "-o", "/dev/null", url});
 
-  std::vector<double> ours, curl;
+  // Interleaved, so the three see the same load on the machine. The second
+  // of ours is the same call in a fresh process, as `veskora collect` runs it.
+  std::vector<double> ours, curl, ours_process;
   for (int i = 0; i < runs; ++i) {
     double start = bench::now_ms();
     auto page = fetch::collect_url(url, options);
     ours.push_back(bench::now_ms() - start);
     if (!page || page->html.size() < 1024 * 1024 - 64) return 1;
     curl.push_back(bench::run_child({"curl", "-s", "--compressed", "-o", "/dev/null", url}).ms);
+    ours_process.push_back(bench::run_child({argv[0], "--peak", url}).ms);
   }
-  // The same call in a fresh process each time, as `veskora collect` runs it.
-  std::vector<double> ours_process;
-  for (int i = 0; i < runs; ++i) ours_process.push_back(bench::run_child({argv[0], "--peak", url}).ms);
 
   std::string big = server.url("/big");
   long our_peak = std::atol(bench::capture_child({argv[0], "--peak", big}).c_str());
