@@ -40,23 +40,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: %s\n", argv[i], first.error().c_str());
       return 1;
     }
-    std::vector<double> warm, cli;
+    // Interleaved so all three see the same load. The third is the command
+    // line with its OpenMP team held to one thread, its fastest form here.
+    std::vector<double> warm, cli, cli_one;
     for (int r = 0; r < runs; ++r) {
       start = bench::now_ms();
       auto text = ocr::ocr_image(argument, pool);
       warm.push_back(bench::now_ms() - start);
       if (!text || *text != *first) status = 1;  // warm engines must read the same text
-    }
-    for (int r = 0; r < runs; ++r) {
       auto child = bench::run_child({"tesseract", prepared_path, "-", "-l", "chi_sim+eng"});
       if (child.status != 0) status = 1;
       cli.push_back(child.ms);
-    }
-    // The command line with its OpenMP team held to one thread, its fastest form here.
-    std::vector<double> cli_one;
-    for (int r = 0; r < runs; ++r)
       cli_one.push_back(
           bench::run_child({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared_path, "-", "-l", "chi_sim+eng"}).ms);
+    }
     double warm_ms = bench::median(warm), cli_ms = bench::median(cli), cli_one_ms = bench::median(cli_one);
     std::printf("%s %ux%u first_ms=%.0f warm_ms=%.0f cli_ms=%.0f cli_1thread_ms=%.0f first_ratio=%.2f "
                 "warm_ratio=%.2f warm_ratio_vs_1thread=%.2f chars=%zu\n",
