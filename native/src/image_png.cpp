@@ -164,23 +164,19 @@ Expected<std::string> encode_png(const Image& image) {
   std::string out;
   detail::Io io;
   io.out = &out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, detail::on_error, detail::on_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::unique_ptr<png_structp, void (*)(png_structp*)> guard(&png, [](png_structp* p) {
-    // Destroys the info struct too when it was created.
-    png_destroy_write_struct(p, nullptr);
-  });
-  if (!png || !info) {
-    png_destroy_info_struct(png, &info);
-    return Expected<std::string>::failure("out of memory");
-  }
+  struct Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Writer() { png_destroy_write_struct(&png, &info); }
+  } w;
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, detail::on_error, detail::on_warning);
+  if (w.png) w.info = png_create_info_struct(w.png);
+  if (!w.png || !w.info) return Expected<std::string>::failure("out of memory");
   std::vector<png_bytep> rows(image.height);
   std::size_t stride = std::size_t(image.width) * image.channels;
   for (uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.pixels.data() + stride * y);
-  png_set_write_fn(png, &io, detail::on_write, detail::on_flush);
-  bool ok = detail::write_all(png, info, &image, rows.data());
-  png_destroy_info_struct(png, &info);
-  if (!ok) return Expected<std::string>::failure(io.error);
+  png_set_write_fn(w.png, &io, detail::on_write, detail::on_flush);
+  if (!detail::write_all(w.png, w.info, &image, rows.data())) return Expected<std::string>::failure(io.error);
   return out;
 }
 
