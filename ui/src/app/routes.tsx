@@ -1,7 +1,7 @@
 import { Route, Routes } from 'react-router';
 import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
-import { BootPlaceholder } from './BootPlaceholder';
+import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
 import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
@@ -36,7 +36,7 @@ export function AppRoutes() {
         <Route path="/login" element={<LoginPage />} />
         <Route path="/legal/terms" element={<TermsPage />} />
         <Route path="/legal/privacy" element={<PrivacyPage />} />
-        <Route path="/capture" element={<BootPlaceholder />} />
+        <Route path="/capture" element={<CaptureScreen />} />
         <Route path="*" element={<NotFound />} />
       </Routes>
     </>
