@@ -87,7 +87,7 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) { return set_number(c.idle_timeout_s, v, 1, 3600); }},
       {"--io-threads", "VESKORA_IO_THREADS", "N", "network threads (default 2)",
        [](Config& c, const std::string& v) { return set_number(c.io_threads, v, 1, 64); }},
-      {"--workers", "VESKORA_WORKERS", "N", "database and hashing threads (default 4)",
+      {"--workers", "VESKORA_WORKERS", "N", "database and hashing threads (default 8)",
        [](Config& c, const std::string& v) { return set_number(c.worker_threads, v, 1, 256); }},
       {"--fetch-workers", "VESKORA_FETCH_WORKERS", "N", "page fetches in progress at once (default 8)",
        [](Config& c, const std::string& v) { return set_number(c.fetch_threads, v, 1, 256); }},

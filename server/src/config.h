@@ -33,7 +33,7 @@ struct Config {
   int fetch_per_minute = 30;      // proxy fetches per address
   int event_per_minute = 240;     // usage events per address
   int io_threads = 2;
-  int worker_threads = 4;
+  int worker_threads = 8;
   int fetch_threads = 8;
   std::vector<std::uint16_t> test_fetch_loopback_ports;  // test-only SSRF exception
   bool quiet = false;  // no access log

@@ -208,6 +208,45 @@ TEST_F(Http, StopFinishesTheRequestInFlightThenExits) {
   EXPECT_EQ(http("GET", s.base() + "/healthz").status, 0) << "no longer listening";
 }
 
+TEST_F(Http, SlowClientsAreCutOff) {
+  auto args = data();
+  args.insert(args.end(), {"--idle-timeout", "1", "--read-timeout", "1"});
+  vt::ServerProcess s(args);
+  struct Case {
+    const char* what;
+    std::string partial;
+  } cases[] = {
+      {"headers that never end", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: "},
+      {"a body that never arrives", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                    "Content-Length: 100\r\n\r\n{\"event_type\""},
+  };
+  for (const auto& c : cases) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::string got = vt::raw_exchange(s.port, c.partial, 8000);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << c.what << " kept the connection";
+    EXPECT_EQ(got.find("200"), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(Http, AccessLogHoldsNoSecrets) {
+  std::string log = dir.path + "/access.log";
+  std::string token;
+  {
+    vt::ServerProcess s(data(), log);
+    token = vt::register_user(s.base(), "log@example.com", "hunter2-secret");
+    http("POST", s.base() + "/api/auth/login", R"({"email":"log@example.com","password":"wrong-secret"})");
+    http("PUT", s.base() + "/api/snapshot", "{\"data\":" + vt::snapshot_json(424242) + "}",
+         {"Authorization: Bearer " + token});
+    http("GET", s.base() + "/fetch?url=https%3A%2F%2Fprivate.example%2Fdoc%3Fkey%3Dsesame");
+  }
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"path\":\"/api/snapshot\""), std::string::npos) << "requests are logged";
+  for (const std::string& secret : {std::string("hunter2-secret"), std::string("wrong-secret"), token,
+                                    std::string("424242"), std::string("sesame"), std::string("private.example")})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
 TEST_F(Http, BadConfigurationStopsBeforeListening) {
   int code = 0;
   std::string out = vt::run_server_command({"--listen", "nowhere"}, &code);

@@ -116,14 +116,19 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-ServerProcess::ServerProcess(const std::vector<std::string>& args) {
+ServerProcess::ServerProcess(const std::vector<std::string>& args, const std::string& log_path) {
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> full = {VESKORA_SERVER_BIN, "--listen", "127.0.0.1:0", "--quiet"};
+  std::vector<std::string> full = {VESKORA_SERVER_BIN, "--listen", "127.0.0.1:0"};
+  if (log_path.empty()) full.push_back("--quiet");
   full.insert(full.end(), args.begin(), args.end());
   pid = ::fork();
   if (pid == 0) {
     ::dup2(fds[1], 1);
+    if (!log_path.empty()) {
+      int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(log, 2);
+    }
     ::close(fds[0]);
     ::close(fds[1]);
     std::vector<char*> argv;

@@ -37,7 +37,8 @@ struct TempDir {
 
 class ServerProcess {
  public:
-  explicit ServerProcess(const std::vector<std::string>& args);
+  // log_path: where the server's standard error (the access log) goes.
+  explicit ServerProcess(const std::vector<std::string>& args, const std::string& log_path = "");
   ~ServerProcess();
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
   void signal(int sig);
