@@ -1,31 +1,85 @@
 import TurndownService from 'turndown';
 import { highlightedCodeBlock, strikethrough, tables, taskListItems } from 'turndown-plugin-gfm';
 import { Marked } from 'marked';
+import { collapseWhitespace, escapeMarkdown, indexRules, prepareRoot } from './fast-turndown';
 
 // One converter for the page's lifetime: several screens convert on every save.
 let converter: TurndownService | null = null;
+// The tree being converted; see prepareRoot.
+let currentRoot: HTMLElement | null = null;
 
-function createConverter(): TurndownService {
-  const service = new TurndownService({
-    headingStyle: 'atx',
-    codeBlockStyle: 'fenced',
-    fence: '```',
-    bulletListMarker: '-',
-    emDelimiter: '*',
-    strongDelimiter: '**',
-    linkStyle: 'inlined',
-    hr: '* * *',
-    br: '  ',
-  });
+const OPTIONS: TurndownService.Options = {
+  headingStyle: 'atx',
+  codeBlockStyle: 'fenced',
+  fence: '```',
+  bulletListMarker: '-',
+  emDelimiter: '*',
+  strongDelimiter: '**',
+  linkStyle: 'inlined',
+  hr: '* * *',
+  br: '  ',
+};
+
+type Rule = TurndownService.Rule;
+
+/**
+ * The converter with the stored dialect's settings and rules. `ruleTags`, when
+ * given, collects the tag names each filter function is known to match.
+ */
+export function configureConverter(ruleTags?: Map<Rule, readonly string[]>): TurndownService {
+  const service = new TurndownService(OPTIONS);
+  const addRule = service.addRule;
+  const keep = service.keep;
+  if (ruleTags) {
+    // The plugin's rules are reachable only as they are added.
+    const PLUGIN_TAGS: Record<string, readonly string[]> = { table: ['TABLE'], highlightedCodeBlock: ['DIV'] };
+    service.addRule = function (key, rule) {
+      if (PLUGIN_TAGS[key]) ruleTags.set(rule, PLUGIN_TAGS[key]);
+      return addRule.call(this, key, rule);
+    };
+    service.keep = function (filter) {
+      keep.call(this, filter);
+      // the table plugin keeps every table it does not convert, and nothing else
+      ruleTags.set((this.rules as unknown as { _keep: Rule[] })._keep[0]!, ['TABLE']);
+      return this;
+    };
+  }
   service.use([highlightedCodeBlock, strikethrough, tables, taskListItems]);
+  service.addRule = addRule;
+  service.keep = keep;
   // The table rules read `rows[0]` unguarded, so a table without rows (common in
   // scraped pages) would throw and reduce the whole body to tag-stripped text.
   // Keep such a table as HTML, like any other table without a heading row.
-  service.addRule('tableWithoutRows', {
+  const tableWithoutRows: Rule = {
     filter: (node) => node.nodeName === 'TABLE' && (node as HTMLTableElement).rows.length === 0,
     replacement: (_content, node) => '\n\n' + (node as HTMLElement).outerHTML + '\n\n',
-  });
+  };
+  service.addRule('tableWithoutRows', tableWithoutRows);
+  ruleTags?.set(tableWithoutRows, ['TABLE']);
   return service;
+}
+
+function createConverter(): TurndownService {
+  const ruleTags = new Map<Rule, readonly string[]>();
+  const service = configureConverter(ruleTags);
+  const standard = service.options as unknown as { rules: Record<string, Rule> };
+  const { indentedCodeBlock, fencedCodeBlock, inlineLink, referenceLink, code } = standard.rules;
+  ruleTags.set(indentedCodeBlock!, ['PRE']).set(fencedCodeBlock!, ['PRE']);
+  ruleTags.set(inlineLink!, ['A']).set(referenceLink!, ['A']).set(code!, ['CODE']);
+  indexRules(service, ruleTags, code!, () => currentRoot);
+  service.escape = escapeMarkdown;
+  return service;
+}
+
+let parser: DOMParser | null = null;
+
+/** The input parsed as the converter parses a string, white space collapsed. */
+function parseForConverter(html: string): HTMLElement {
+  parser ??= new DOMParser();
+  const doc = parser.parseFromString('<x-turndown id="turndown-root">' + html + '</x-turndown>', 'text/html');
+  const root = doc.getElementById('turndown-root')!;
+  collapseWhitespace(root);
+  return prepareRoot(root);
 }
 
 const TAG = /<[^>]+>/g;
@@ -35,9 +89,12 @@ export function htmlToMarkdown(html: string | null | undefined): string {
   if (!html) return '';
   try {
     converter ??= createConverter();
-    return converter.turndown(html);
+    currentRoot = parseForConverter(html);
+    return converter.turndown(currentRoot);
   } catch {
     return html.replace(TAG, '');
+  } finally {
+    currentRoot = null;
   }
 }
 
