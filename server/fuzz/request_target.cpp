@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <boost/beast/http.hpp>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app.h"
@@ -20,8 +22,9 @@ namespace {
 App& app() {
   static App* instance = [] {
     crypto::init();
-    char dir[] = "/tmp/veskora-fuzz.XXXXXX";
+    static char dir[] = "/tmp/veskora-fuzz.XXXXXX";
     if (!mkdtemp(dir)) std::abort();
+    std::atexit([] { std::filesystem::remove_all(dir); });
     Config c;
     c.data_dir = dir;
     c.auth_per_minute = 1000000;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "clock.h"
+#include "compress.h"
 #include "crypto.h"
 #include "fetch_proxy.h"
 #include "snapshot_body.h"
@@ -386,7 +387,7 @@ Response App::snapshot_get(const Request& req) {
     r.body = R"({"data":null,"updated_at":null})";
     return r;
   }
-  r.shared = snapshot_answer(snap->data, snap->updated_ms);
+  r.shared = snapshot_answer(unpack_snapshot(snap->data), snap->updated_ms);
   cache_snapshot(user.id, snap->version, r.shared);
   return r;
 }
@@ -395,10 +396,10 @@ Response App::snapshot_put(const Request& req) {
   User user = authenticate(req);
   SnapshotBody parsed = parse_snapshot_body(req.body);
   if (!parsed.ok) throw HttpError{400, "invalid snapshot: " + parsed.error};
-  std::string data(parsed.data);
-  SnapshotStamp stamp = storage_->put_snapshot(user.id, data, now_ms(), config_.history_versions);
+  SnapshotStamp stamp =
+      storage_->put_snapshot(user.id, pack_snapshot(parsed.data), now_ms(), config_.history_versions);
   // The next GET, usually from another device, is answered from memory.
-  cache_snapshot(user.id, stamp.version, snapshot_answer(data, stamp.updated_ms));
+  cache_snapshot(user.id, stamp.version, snapshot_answer(std::string(parsed.data), stamp.updated_ms));
   return Response::json(200, json{{"updated_at", iso8601_ms(stamp.updated_ms)}}.dump());
 }
 

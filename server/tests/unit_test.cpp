@@ -197,3 +197,20 @@ TEST(Query, DecodesTheNamedParameter) {
 }
 
 }  // namespace
+
+#include "compress.h"
+
+namespace {
+
+TEST(SnapshotPacking, RoundTripsExactlyAndReadsUnpackedRows) {
+  std::string json = R"({"version":1,"notes":[{"t":"caf\u00e9 中文 )" + std::string(5000, 'x') + R"("}]})";
+  std::string packed = pack_snapshot(json);
+  EXPECT_LT(packed.size(), json.size() / 4);
+  EXPECT_EQ(unpack_snapshot(packed), json);
+  EXPECT_EQ(unpack_snapshot(json), json) << "rows stored before packing read as themselves";
+  EXPECT_EQ(unpack_snapshot(""), "");
+  std::string damaged = packed.substr(0, packed.size() / 2);
+  EXPECT_THROW(unpack_snapshot(damaged), std::runtime_error);
+}
+
+}  // namespace
