@@ -28,6 +28,8 @@ const ARGS = [
 ];
 const SIZES = [200_000, 500_000, 1_000_000, 2_000_000];
 const TARGET_MBPS = 5;
+// Whole measurements repeated (the machine is shared); the table gives medians.
+const REPEAT = Number(process.env.BENCH_REPEAT || 3);
 
 const out = mkdtempSync(join(tmpdir(), 'veskora-bench-md-'));
 let browser;
@@ -54,29 +56,41 @@ try {
   await page.addScriptTag({ content: script });
 
   const mb = (bytes, ms) => bytes / 1e6 / (ms / 1000);
-  const rows = [];
-  for (const size of SIZES) {
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const pages = SIZES.map((size) => {
     const body = articleBody(size, size);
-    const html = articlePage(body);
-    const r = await page.evaluate(([b, h]) => window.veskoraBench.run(b, h, 'https://example.org/articles/long'), [body, html]);
-    rows.push({
-      size: body.length,
-      pageSize: html.length,
-      roundTrip: mb(body.length, r.roundTrip.ms),
-      roundTripRatio: r.roundTrip.ratio,
-      parse: mb(html.length, r.parse.ms),
-      parseRatio: r.parse.ratio,
-      baseline: mb(body.length, r.roundTrip.ms / r.roundTrip.ratio),
-    });
+    return { body, html: articlePage(body) };
+  });
+  const runs = pages.map(() => []);
+  for (let rep = 0; rep < REPEAT; rep++) {
+    for (const [i, { body, html }] of pages.entries()) {
+      const r = await page.evaluate(([b, h]) => window.veskoraBench.run(b, h, 'https://example.org/articles/long'), [body, html]);
+      runs[i].push({
+        roundTrip: mb(body.length, r.roundTrip.ms),
+        roundTripRatio: r.roundTrip.ratio,
+        library: mb(body.length, r.library.ms),
+        libraryRatio: r.library.ratio,
+        speedUp: r.library.ratio / r.roundTrip.ratio,
+        parse: mb(html.length, r.parse.ms),
+        parseRatio: r.parse.ratio,
+        baseline: mb(body.length, r.roundTrip.ms / r.roundTrip.ratio),
+      });
+      console.error(`run ${rep + 1}/${REPEAT}, ${Math.round(body.length / 1000)} KB: round trip ${runs[i].at(-1).roundTrip.toFixed(2)} MB/s, library alone ${runs[i].at(-1).library.toFixed(2)} MB/s`);
+    }
   }
+  const rows = pages.map(({ body, html }, i) => {
+    const row = { size: body.length, pageSize: html.length };
+    for (const key of Object.keys(runs[i][0])) row[key] = median(runs[i].map((r) => r[key]));
+    return row;
+  });
 
   const kb = (n) => `${Math.round(n / 1000)} KB`;
   const lines = [
-    '| body | page | round trip MB/s | × baseline | parseArticle MB/s | × baseline | baseline MB/s |',
-    '|---|---|---|---|---|---|---|',
+    '| body | page | round trip MB/s | × baseline | library alone MB/s | × baseline | speed-up | parseArticle MB/s | × baseline | baseline MB/s |',
+    '|---|---|---|---|---|---|---|---|---|---|',
     ...rows.map(
       (r) =>
-        `| ${kb(r.size)} | ${kb(r.pageSize)} | ${r.roundTrip.toFixed(2)} | ${r.roundTripRatio.toFixed(1)} | ${r.parse.toFixed(2)} | ${r.parseRatio.toFixed(1)} | ${r.baseline.toFixed(1)} |`,
+        `| ${kb(r.size)} | ${kb(r.pageSize)} | ${r.roundTrip.toFixed(2)} | ${r.roundTripRatio.toFixed(1)} | ${r.library.toFixed(2)} | ${r.libraryRatio.toFixed(1)} | ${r.speedUp.toFixed(2)} | ${r.parse.toFixed(2)} | ${r.parseRatio.toFixed(1)} | ${r.baseline.toFixed(1)} |`,
     ),
   ];
   const slowest = Math.min(...rows.map((r) => r.roundTrip));
@@ -85,10 +99,11 @@ try {
   console.log(verdict);
 
   const machine = `${hostname()}, ${cpus().length} × ${cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${browser.version()}, load average ${loadavg()[0].toFixed(1)} at the end`;
-  appendFileSync(
+  // BENCH_NO_APPEND=1 for trial runs that should leave bench/RESULTS.md alone
+  if (!process.env.BENCH_NO_APPEND) appendFileSync(
     join(root, 'bench', 'RESULTS.md'),
     `\n## markdown — ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC\n\n` +
-      `Machine: ${machine}. "× baseline" is the median time ratio to DOMParser + innerHTML of the same text, run alternately in the same page.\n\n` +
+      `Machine: ${machine}. "× baseline" is the median time ratio to DOMParser + innerHTML of the same text, run alternately in the same page; "library alone" is the same converter settings and rules without our speed-ups, run in the same turns; "speed-up" is its ratio over ours; medians of ${REPEAT} whole runs.\n\n` +
       lines.join('\n') + `\n\n${verdict}\n`,
   );
 } finally {
