@@ -28,9 +28,8 @@ type Rule = TurndownService.Rule;
  */
 export function configureConverter(ruleTags?: Map<Rule, readonly string[]>): TurndownService {
   const service = new TurndownService(OPTIONS);
-  const addRule = service.addRule;
-  const keep = service.keep;
   if (ruleTags) {
+    const { addRule, keep } = TurndownService.prototype;
     // The plugin's rules are reachable only as they are added.
     const PLUGIN_TAGS: Record<string, readonly string[]> = { table: ['TABLE'], highlightedCodeBlock: ['DIV'] };
     service.addRule = function (key, rule) {
@@ -45,8 +44,8 @@ export function configureConverter(ruleTags?: Map<Rule, readonly string[]>): Tur
     };
   }
   service.use([highlightedCodeBlock, strikethrough, tables, taskListItems]);
-  service.addRule = addRule;
-  service.keep = keep;
+  Reflect.deleteProperty(service, 'addRule');
+  Reflect.deleteProperty(service, 'keep');
   // The table rules read `rows[0]` unguarded, so a table without rows (common in
   // scraped pages) would throw and reduce the whole body to tag-stripped text.
   // Keep such a table as HTML, like any other table without a heading row.
