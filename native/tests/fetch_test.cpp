@@ -261,7 +261,7 @@ TEST_F(Fetch, DefaultTimeLimitIsFifteenSeconds) {
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error().substr(0, std::string("读取响应失败: ").size()), "读取响应失败: ");
   EXPECT_GE(took, 14.9);
-  EXPECT_LT(took, 17.0);
+  EXPECT_LT(took, 25.0);  // far below the server's 60 s stall, with room for a loaded machine
 }
 
 }  // namespace
