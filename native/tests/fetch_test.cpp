@@ -69,6 +69,8 @@ void route(const HttpRequest& r, HttpConnection& c) {
     int n = std::stoi(t.substr(7));
     return n == 0 ? html(kPage) : redirect(302, "/chain/" + std::to_string(n - 1));
   }
+  if (t == "/typed-redirect")  // the redirect's own type must not leak into the page's
+    return (void)c.send_head(302, "Found", {"Location: /no-type", "Content-Type: text/plain"}, 0);
   if (t == "/to-ftp") return redirect(302, "ftp://127.0.0.1/file");
   if (t == "/404") {
     std::string body = "<html><h1>missing</h1></html>";
@@ -138,6 +140,7 @@ TEST_F(Fetch, ReturnsThePageWithItsFinalAddressAndType) {
       {"/chain/5", "/chain/0", "text/html; charset=utf-8", kPage},
       {"/gbk", "/gbk", "text/html; charset=gbk", "<p>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD ok</p>"},
       {"/no-type", "/no-type", "text/html", "bare"},
+      {"/typed-redirect", "/no-type", "text/html", "bare"},
       {"/bad-type", "/bad-type", "text/html", "x"},
       {"/params", "/params", "text/html;  charset=ISO-8859-1", "x"},
       {"/gzip", "/gzip", "text/html", kPage},
