@@ -137,16 +137,19 @@ class X11Screen final : public Screen {
         if (info) XRRFreeMonitors(info);
       }
     }
-    if (out.empty()) {
-      int dummy1 = 0, dummy2 = 0;
-      if (XineramaQueryExtension(dpy, &dummy1, &dummy2) && XineramaIsActive(dpy)) {
-        int n = 0;
-        XineramaScreenInfo* info = XineramaQueryScreens(dpy, &n);
-        for (int i = 0; info && i < n; ++i)
+    // Under classic multi-screen Xinerama, RandR (where the server keeps it at
+    // all) sees only the first screen; the Xinerama heads are then the truth.
+    int dummy1 = 0, dummy2 = 0;
+    if (XineramaQueryExtension(dpy, &dummy1, &dummy2) && XineramaIsActive(dpy)) {
+      int n = 0;
+      XineramaScreenInfo* info = XineramaQueryScreens(dpy, &n);
+      if (info && static_cast<std::size_t>(n) > out.size()) {
+        out.clear();
+        for (int i = 0; i < n; ++i)
           out.push_back({info[i].x_org, info[i].y_org, static_cast<uint32_t>(info[i].width),
                          static_cast<uint32_t>(info[i].height)});
-        if (info) XFree(info);
       }
+      if (info) XFree(info);
     }
     if (out.empty()) {
       // A plain X server: the root window is the one monitor.
