@@ -213,10 +213,25 @@ describe('region screenshot on two monitors', () => {
     assert.equal(windowCount(x.env, CAPTURE_TITLE), 0);
   });
 
-  it('Escape on the capture page cancels and shows main again without a result', async () => {
+  it('real drags of 8 and 9 pixels; Escape cancels and shows main again without a result', async () => {
     await session.execute('window.__ocr = []');
     assert.deepEqual(await startCaptureAt(600, 400), { value: null });
     await toCapturePage();
+    const dragAndLook = async (dx, dy) => {
+      xdo(x.env, 'mousemove', '--sync', 600, 400);
+      xdo(x.env, 'mousedown', 1);
+      xdo(x.env, 'mousemove', '--sync', 600 + dx, 400 + dy);
+      xdo(x.env, 'mouseup', 1);
+      // Wait for this drag's rectangle, not the one before it.
+      const want = `${dx}px ${dy}px`;
+      await waitFor(async () => (await session.execute(
+        "const r = document.querySelector('.cap-rect'); return r && r.style.width + ' ' + r.style.height")) === want,
+      { what: `a ${want} rectangle` });
+      await new Promise((r) => setTimeout(r, 100));
+      return `${want} ${await session.execute("return !!document.querySelector('.cap-toolbar')")}`;
+    };
+    assert.equal(await dragAndLook(8, 40), '8px 40px false');
+    assert.equal(await dragAndLook(9, 9), '9px 9px true');
     xdo(x.env, 'key', 'Escape');
     await waitFor(() => windowCount(x.env, CAPTURE_TITLE) === 0, { what: 'the capture window to close' });
     await toMain();
