@@ -49,7 +49,9 @@ int run_app(int argc, char** argv) {
   UpdateState update;
   CommandTable commands;
   register_commands(commands);
-  WorkerPool workers;
+  // Enough workers that a 15 s page fetch or an OCR run never holds up the
+  // other asynchronous commands; idle threads cost next to nothing.
+  WorkerPool workers(8);
 
   std::unique_ptr<assets::AssetSource> source;
   if (options.dev_ui) source = std::make_unique<assets::DirectorySource>(options.dev_ui);
