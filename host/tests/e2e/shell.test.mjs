@@ -60,13 +60,18 @@ describe('main window and app scheme', () => {
   });
 
   it('serves the shell with the boot script first and the theme and language applied', async () => {
-    const page = await session.execute(`return {
-      title: document.title,
-      first: document.body.firstElementChild.tagName,
-      theme: document.documentElement.getAttribute('data-theme'),
-      lang: document.documentElement.getAttribute('lang'),
-      boot: !!document.querySelector('.app-boot > .app-boot-spinner'),
-    }`);
+    // The placeholder is what the served page holds; the app replaces it once hydrated.
+    const page = await session.executeAsync(`const done = arguments[0];
+      fetch('/').then((r) => r.text()).then((html) => {
+        const served = new DOMParser().parseFromString(html, 'text/html');
+        done({
+          title: document.title,
+          first: served.body.firstElementChild.tagName,
+          theme: document.documentElement.getAttribute('data-theme'),
+          lang: document.documentElement.getAttribute('lang'),
+          boot: served.getElementById('root').innerHTML === '<div class="app-boot"><div class="app-boot-spinner"></div></div>',
+        });
+      }, (e) => done(String(e)));`);
     assert.deepEqual(page, { title: 'Veskora · AI Knowledge', first: 'SCRIPT', theme: 'light', lang: page.lang, boot: true });
     assert.ok(['zh-CN', 'en'].includes(page.lang));
   });
@@ -94,7 +99,7 @@ describe('main window and app scheme', () => {
 
     await session.navigate('veskora://app/capture');
     assert.equal(await session.execute('return location.pathname'), '/capture');
-    assert.equal(await session.execute("return !!document.querySelector('.app-boot')"), true);
+    assert.equal(await session.title(), 'Veskora · AI Knowledge');
 
     await session.navigate('veskora://app/no/such/page');
     assert.equal(await session.title(), '404: This page could not be found.');
