@@ -320,7 +320,7 @@ Response App::auth_me(const Request& req) {
 }
 
 namespace {
-std::shared_ptr<const std::string> snapshot_answer(const std::string& data, std::int64_t updated_ms) {
+std::shared_ptr<const std::string> snapshot_answer(std::string_view data, std::int64_t updated_ms) {
   auto body = std::make_shared<std::string>();
   body->reserve(data.size() + 64);
   *body += "{\"data\":";
@@ -399,7 +399,7 @@ Response App::snapshot_put(const Request& req) {
   SnapshotStamp stamp =
       storage_->put_snapshot(user.id, pack_snapshot(parsed.data), now_ms(), config_.history_versions);
   // The next GET, usually from another device, is answered from memory.
-  cache_snapshot(user.id, stamp.version, snapshot_answer(std::string(parsed.data), stamp.updated_ms));
+  cache_snapshot(user.id, stamp.version, snapshot_answer(parsed.data, stamp.updated_ms));
   return Response::json(200, json{{"updated_at", iso8601_ms(stamp.updated_ms)}}.dump());
 }
 

@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace veskora::server {
@@ -10,11 +11,28 @@ constexpr unsigned char kMagic[4] = {0x28, 0xB5, 0x2F, 0xFD};
 }
 
 std::string pack_snapshot(std::string_view json) {
-  std::string out(ZSTD_compressBound(json.size()), '\0');
+  // One context and output buffer per thread: a fresh context per call
+  // spends more time clearing its tables than compressing.
+  struct State {
+    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    std::unique_ptr<char[]> buf;
+    std::size_t cap = 0;
+    ~State() { ZSTD_freeCCtx(ctx); }
+  };
+  thread_local State st;
+  std::size_t bound = ZSTD_compressBound(json.size());
+  if (st.cap < bound) {
+    st.buf.reset(new char[bound]);
+    st.cap = bound;
+  }
   // Level 1: most of the saving at a fraction of the time of higher levels.
-  std::size_t n = ZSTD_compress(out.data(), out.size(), json.data(), json.size(), 1);
+  std::size_t n = ZSTD_compressCCtx(st.ctx, st.buf.get(), st.cap, json.data(), json.size(), 1);
   if (ZSTD_isError(n)) throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(n));
-  out.resize(n);
+  std::string out(st.buf.get(), n);
+  if (st.cap > (8u << 20)) {  // do not keep a huge buffer around after a rare huge upload
+    st.buf.reset();
+    st.cap = 0;
+  }
   return out;
 }
 

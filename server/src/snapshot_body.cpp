@@ -1,5 +1,6 @@
 #include "snapshot_body.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,14 @@ constexpr int kMaxDepth = 512;
 struct Fail {
   std::string message;
 };
+
+// Characters that need no attention inside a string: printable ASCII other
+// than the quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
 
 class Scanner {
  public:
@@ -37,6 +46,9 @@ class Scanner {
   void string(std::string* want) {
     expect('"');
     while (true) {
+      if (!want) {  // the common case: skip plain characters in a tight loop
+        while (p_ < s_.size() && kPlain[static_cast<unsigned char>(s_[p_])]) ++p_;
+      }
       if (p_ >= s_.size()) fail("malformed JSON: unterminated string");
       unsigned char c = static_cast<unsigned char>(s_[p_]);
       if (c == '"') {
