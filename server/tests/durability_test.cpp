@@ -46,15 +46,20 @@ TEST_P(Durability, KillDuringUploadsKeepsTheLastAcknowledged) {
   std::string base = s->base();
 
   std::atomic<int> acked{0};
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, ended{false};
   std::thread uploader([&] {
     for (int i = 1; !stop; ++i) {
       auto r = http("PUT", base + "/api/snapshot", "{\"data\":" + vt::snapshot_json(i, 64 * 1024) + "}", {bearer(token)});
       if (r.status != 200) break;
       acked = i;
     }
+    ended = true;
   });
-  while (acked < 25) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  while (acked < 25 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (ended) {
+    uploader.join();
+    FAIL() << "uploads failed before the kill";
+  }
   std::this_thread::sleep_for(std::chrono::microseconds(1500));
   s->signal(SIGKILL);
   EXPECT_EQ(s->wait_exit(), 128 + SIGKILL);

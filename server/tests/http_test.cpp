@@ -196,7 +196,9 @@ TEST_F(Http, StopFinishesTheRequestInFlightThenExits) {
   std::thread client([&] {
     r = http("GET", s.base() + "/fetch?url=" + "http%3A%2F%2F127.0.0.1%3A" + std::to_string(slow.port) + "%2F");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stop only once the request is really in flight (the proxy reached the upstream).
+  for (int i = 0; i < 1000 && slow.connections == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(slow.connections, 0);
   auto t0 = std::chrono::steady_clock::now();
   s.signal(SIGTERM);
   EXPECT_EQ(s.wait_exit(), 0);
