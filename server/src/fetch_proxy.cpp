@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "address_policy.h"
+#include "veskora/fetch.h"
 
 namespace veskora::server {
 namespace {
@@ -51,63 +52,10 @@ size_t on_body(char* data, size_t size, size_t n, void* userp) {
   return len;
 }
 
-const char* reason(long code) {
-  switch (code) {
-    case 300: return "Multiple Choices";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 425: return "Too Early";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return "";
-  }
-}
-
 Response failure(int status, const std::string& message) {
   return Response::json(status, nlohmann::json{{"message", message}}.dump());
 }
 
-struct UrlHandle {
-  CURLU* h = curl_url();
-  ~UrlHandle() { curl_url_cleanup(h); }
-};
 struct EasyHandle {
   CURL* h = curl_easy_init();
   ~EasyHandle() { curl_easy_cleanup(h); }
@@ -117,34 +65,14 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(l); }
 };
 
-// Normalises url; on failure fills the error response.
+// Normalises url with the host's own rules and texts; on failure fills the error response.
 bool check_url(const std::string& url, std::string& normalized, Response& error) {
-  UrlHandle u;
-  CURLUcode rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) {
-    error = failure(400, std::string("URL 解析失败: ") + curl_url_strerror(rc));
+  auto parsed = fetch::parse_url(url);
+  if (!parsed) {
+    error = failure(400, parsed.error());
     return false;
   }
-  char* scheme = nullptr;
-  curl_url_get(u.h, CURLUPART_SCHEME, &scheme, 0);
-  std::string s = scheme ? scheme : "";
-  curl_free(scheme);
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (s != "http" && s != "https") {
-    error = failure(400, "仅支持 http/https，收到: " + s);
-    return false;
-  }
-  char* full = nullptr;
-  if (curl_url_get(u.h, CURLUPART_URL, &full, 0) != CURLUE_OK || !full) {
-    error = failure(400, "URL 解析失败: invalid URL");
-    return false;
-  }
-  normalized = full;
-  curl_free(full);
-  if (normalized.find_first_of("\r\n") != std::string::npos) {
-    error = failure(400, "URL 解析失败: invalid URL");
-    return false;
-  }
+  normalized = std::move(*parsed);
   return true;
 }
 
@@ -208,15 +136,12 @@ Response fetch_page(const std::string& requested, const FetchLimits& limits) {
         continue;
       }
     }
-    if (code < 200 || code > 299) return failure(502, "HTTP " + std::to_string(code) + " " + reason(code));
+    if (code < 200 || code > 299) return failure(502, fetch::status_text(code));
 
     char* ctype = nullptr;
     curl_easy_getinfo(e.h, CURLINFO_CONTENT_TYPE, &ctype);
-    std::string content_type = ctype ? ctype : "";
-    bool printable = !content_type.empty();
-    for (unsigned char c : content_type)
-      if (!(c == '\t' || (c >= 0x20 && c <= 0x7e))) printable = false;
-    if (!printable) content_type = "text/html";
+    std::string content_type =
+        fetch::content_type_or_default(ctype ? std::optional<std::string>(ctype) : std::nullopt);
 
     Response r;
     r.status = 200;
