@@ -130,12 +130,12 @@ export async function paletteQuery(query: string) {
   input.dispatchEvent(new Event('input', { bubbles: true }));
   const shown = await new Promise<number>((resolve) => {
     const obs = new MutationObserver(() => {
-      if (!body.querySelector('.search-tip')) {
+      if (body.getAttribute('data-results-for') === query) {
         obs.disconnect();
         resolve(performance.now());
       }
     });
-    obs.observe(body, { subtree: true, childList: true });
+    obs.observe(body, { subtree: true, childList: true, attributes: true });
   });
   await nextFrame();
   const results = body.querySelectorAll('.search-item').length;

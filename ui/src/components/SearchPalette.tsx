@@ -49,6 +49,9 @@ export function SearchPalette() {
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<SearchResult[]>([]);
+  // The query the shown results answer; until the debounced search runs for a
+  // new query, the previous results stay rather than flashing "no results".
+  const [resultsFor, setResultsFor] = useState('');
   const input = useRef<HTMLInputElement>(null);
   const returnFocus = useRef<Element | null>(null);
 
@@ -56,6 +59,7 @@ export function SearchPalette() {
     setOpen(false);
     setQuery('');
     setResults([]);
+    setResultsFor('');
   }, []);
 
   useEffect(() => {
@@ -67,6 +71,7 @@ export function SearchPalette() {
           if (was) {
             setQuery('');
             setResults([]);
+            setResultsFor('');
           }
           return !was;
         });
@@ -101,9 +106,13 @@ export function SearchPalette() {
     if (!open) return;
     if (!query.trim()) {
       setResults([]);
+      setResultsFor('');
       return;
     }
-    const timer = setTimeout(() => setResults(searchCollection(query, DB, projectMap)), SEARCH_DEBOUNCE_MS);
+    const timer = setTimeout(() => {
+      setResults(searchCollection(query, DB, projectMap));
+      setResultsFor(query);
+    }, SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(timer);
   }, [query, open]);
 
@@ -133,7 +142,7 @@ export function SearchPalette() {
           />
           <kbd className="search-palette-kbd">Esc</kbd>
         </div>
-        <div className="search-palette-body">
+        <div className="search-palette-body" data-results-for={resultsFor}>
           {empty ? (
             <section className="search-group">
               <h3 className="search-group-title">{t('search.quickJump')}</h3>
@@ -154,7 +163,7 @@ export function SearchPalette() {
               </ul>
               <p className="search-tip">{t('search.tip')}</p>
             </section>
-          ) : results.length === 0 ? (
+          ) : results.length === 0 && !resultsFor ? null : results.length === 0 ? (
             <div className="search-empty">
               <HelpCircle size={28} aria-hidden="true" />
               <div className="search-empty-title">{t('search.emptyTitle')}</div>
