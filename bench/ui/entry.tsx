@@ -87,7 +87,8 @@ export async function rateOnce() {
     });
     obs.observe(el, { subtree: true, characterData: true, childList: true });
   });
-  const advanceWork = Math.max(0, advanced - t0 - 200);
+  // The 200 ms timer starts when the key press work ends, not when it began.
+  const advanceWork = Math.max(0, advanced - t0 - pressWork - 200);
   await nextFrame();
   return { pressWork, advanceWork, work: pressWork + advanceWork };
 }
