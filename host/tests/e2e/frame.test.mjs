@@ -24,8 +24,10 @@ before(async () => {
   await session.execute(`
     localStorage.setItem('veskora-locale', 'en');
     localStorage.setItem('veskora-sample-asked', '1');
+    window.__beforeReload = true;
     location.reload();`);
-  await waitFor(async () => (await session.execute("return document.querySelectorAll('.page-topbar .win-controls .win-btn').length")) === 3, {
+  // Wait for the reloaded page, not the buttons of the one about to go away.
+  await waitFor(async () => (await session.execute("return window.__beforeReload === undefined && document.readyState === 'complete' && document.querySelectorAll('.page-topbar .win-controls .win-btn').length")) === 3, {
     what: 'the window controls',
   });
 });

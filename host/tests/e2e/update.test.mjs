@@ -146,7 +146,11 @@ describe('check_update and install_update', () => {
     const host = await launch();
     try {
       assert.deepEqual(await host.session.invoke('check_update', {}), { value: { version: '1.2.2', body: 'Faster capture' } });
-      await host.session.execute("window.__VESKORA_HOST__.invoke('install_update').catch(() => {}); return true");
+      // A fast install can end the process before the driver hears back from
+      // this script; the outcome is checked on disk below.
+      await host.session
+        .execute("window.__VESKORA_HOST__.invoke('install_update').catch(() => {}); return true")
+        .catch(() => {});
       await waitFor(() => existsSync(marker), { timeout: 20000, what: 'the new version to start' });
       await waitFor(() => !running(host.pids), { what: 'the old process to exit' });
     } finally {
