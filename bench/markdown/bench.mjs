@@ -8,6 +8,7 @@ import { cpus, hostname, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { articleBody, articlePage } from './pages.mjs';
+import { CHROMIUM_ARGS as ARGS } from '../../ui/e2e/chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
@@ -16,16 +17,6 @@ const requireUi = createRequire(join(ui, 'package.json'));
 const { build } = await import(requireUi.resolve('vite'));
 const { chromium } = requireUi('playwright-core');
 
-const ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 const SIZES = [200_000, 500_000, 1_000_000, 2_000_000];
 const TARGET_MBPS = 5;
 // Whole measurements repeated (the machine is shared); the table gives medians.

@@ -6,6 +6,7 @@ import { createRequire } from 'node:module';
 import { cpus, hostname, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { CHROMIUM_ARGS as ARGS } from '../../ui/e2e/chromium.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
@@ -15,7 +16,6 @@ const { build } = await import(requireUi.resolve('vite'));
 const { chromium } = requireUi('playwright-core');
 const { serveDir } = await import(join(ui, 'e2e', 'static-server.mjs'));
 
-const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const MOUNTS = 5;
 const RATINGS = 3;
 // Typical keystrokes: selective queries, a mid-sized one, and one with no hit.

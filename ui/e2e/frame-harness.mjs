@@ -9,21 +9,13 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveDir } from './static-server.mjs';
+import { CHROMIUM_ARGS as ARGS } from './chromium.mjs';
+export { ARGS };
 
 export const UI = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const DIST = join(UI, 'dist');
 const SERVER_BIN = process.env.VESKORA_SERVER_BIN ?? join(UI, '..', 'build', 'bin', 'veskora-server');
 
-export const ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
 
 async function startVeskoraServer() {
   const data = mkdtempSync(join(tmpdir(), 'veskora-frame-data-'));
