@@ -42,4 +42,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-debug build-asan ui/dist test-results
+	rm -rf build build-* ui/dist test-results
