@@ -10,6 +10,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+import { CHROMIUM_ARGS as ARGS } from './chromium.mjs';
 
 const UI = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const SERVER_BIN = process.env.VESKORA_SERVER_BIN ?? join(UI, '..', 'build', 'bin', 'veskora-server');
@@ -21,7 +22,6 @@ import * as auth from '${UI}/src/lib/cloud/auth';
 import * as session from '${UI}/src/lib/cloud/session';
 import * as sync from '${UI}/src/lib/cloud/sync';
 import * as db from '${UI}/src/lib/store/db';
-import { CHROMIUM_ARGS as ARGS } from './chromium.mjs';
 window.client = { ...api, ...auth, ...session, ...sync,
   notes: () => db.DB.notes.map((n) => n.id),
   addNote: (id) => { db.DB.notes.unshift({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-06-01', favorite: false, content: id }); db.persistDB(); },
