@@ -86,6 +86,16 @@ uint64_t Header::decoded_bytes() const {
   return pixels * bytes_per_pixel;
 }
 
+namespace detail {
+
+std::optional<std::string> over_budget(const Header& header) {
+  if (header.decoded_bytes() <= kPixelBudget) return std::nullopt;
+  return "image of " + std::to_string(header.width) + " × " + std::to_string(header.height) + " pixels needs " +
+         std::to_string(header.decoded_bytes()) + " bytes, over the limit of " + std::to_string(kPixelBudget);
+}
+
+}  // namespace detail
+
 Expected<Header> read_header(std::string_view bytes) {
   if (starts_with(bytes, kPngMagic)) return detail::png_header(bytes);
   if (starts_with(bytes, kJpegMagic)) return detail::jpeg_header(bytes);

@@ -1,9 +1,15 @@
 #pragma once
 // Codec internals behind veskora/image.h.
 
+#include <optional>
+#include <string>
+
 #include "veskora/image.h"
 
 namespace veskora::image::detail {
+
+// The refusal for a header whose pixels would exceed kPixelBudget, or nullopt.
+std::optional<std::string> over_budget(const Header& header);
 
 Expected<Header> png_header(std::string_view bytes);
 Expected<Image> png_decode(std::string_view bytes);

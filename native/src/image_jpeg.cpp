@@ -100,11 +100,7 @@ Expected<Image> jpeg_decode(std::string_view bytes) {
   Decompressor d(bytes);
   auto header = header_of(d);
   if (!header) return Expected<Image>::failure(header.error());
-  if (header->decoded_bytes() > kPixelBudget)
-    return Expected<Image>::failure("image of " + std::to_string(header->width) + " × " +
-                                    std::to_string(header->height) + " pixels needs " +
-                                    std::to_string(header->decoded_bytes()) + " bytes, over the limit of " +
-                                    std::to_string(kPixelBudget));
+  if (auto refusal = over_budget(*header)) return Expected<Image>::failure(*refusal);
   j_decompress_ptr cinfo = d.cinfo();
   bool cmyk = is_cmyk(cinfo);
   uint32_t out_channels = is_grey(cinfo) ? 1 : cmyk ? 4 : 3;

@@ -132,11 +132,7 @@ Expected<Image> png_decode(std::string_view bytes) {
   Reader reader(bytes);
   auto header = header_of(reader);
   if (!header) return Expected<Image>::failure(header.error());
-  if (header->decoded_bytes() > kPixelBudget)
-    return Expected<Image>::failure("image of " + std::to_string(header->width) + " × " +
-                                    std::to_string(header->height) + " pixels needs " +
-                                    std::to_string(header->decoded_bytes()) + " bytes, over the limit of " +
-                                    std::to_string(kPixelBudget));
+  if (auto refusal = over_budget(*header)) return Expected<Image>::failure(*refusal);
   if (!set_8bit_transforms(reader.png(), reader.info())) return Expected<Image>::failure(reader.error());
 
   Image image;
