@@ -10,7 +10,6 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveDir } from './static-server.mjs';
 import { CHROMIUM_ARGS as ARGS } from './chromium.mjs';
-export { ARGS };
 
 export const UI = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const DIST = join(UI, 'dist');
