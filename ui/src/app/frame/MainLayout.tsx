@@ -14,7 +14,6 @@ import { writeSession } from '../../lib/store/storage';
 import { BootPlaceholder } from '../BootPlaceholder';
 import { exportBackup } from './export';
 import { NavSidebar } from './NavSidebar';
-import { frameText } from './texts';
 import './frame.css';
 
 export const IMPORT_FLASH_KEY = 'vesko-import-flash';
@@ -140,11 +139,11 @@ export function MainLayout() {
         {saveFailure && (
           <div className="save-warning" role="alert">
             <AlertTriangle size={16} aria-hidden="true" />
-            <span className="save-warning-text">{frameText(saveFailure === 'unreadable-kept' ? 'saveBlocked' : 'saveFailed')}</span>
+            <span className="save-warning-text">{t(saveFailure === 'unreadable-kept' ? 'storage.saveBlocked' : 'storage.saveFailed')}</span>
             <button type="button" className="btn btn-sm btn-outline" onClick={exportBackup}>
-              {frameText('exportNow')}
+              {t('storage.exportNow')}
             </button>
-            <button type="button" className="btn btn-icon btn-ghost" aria-label={frameText('dismiss')} title={frameText('dismiss')} onClick={() => setSaveFailure(null)}>
+            <button type="button" className="btn btn-icon btn-ghost" aria-label={t('storage.dismiss')} title={t('storage.dismiss')} onClick={() => setSaveFailure(null)}>
               <X size={16} aria-hidden="true" />
             </button>
           </div>

@@ -1,7 +1,6 @@
 import { BookOpen, Inbox, LayoutGrid, Settings, type LucideIcon } from 'lucide-react';
 import { Link } from 'react-router';
 import { useLocale, type LocaleKey } from '../../lib/i18n';
-import { frameText } from '../frame/texts';
 import { PageTopbar } from '../frame/PageTopbar';
 import '../frame/frame.css';
 
@@ -18,7 +17,7 @@ function FramedPlaceholder({ title, icon: Icon }: { title: LocaleKey; icon: Luci
             <Icon size={26} />
           </span>
           <p className="empty-page-title">{t(title)}</p>
-          <p>{frameText('pageSoon')}</p>
+          <p>{t('frame.pageSoon')}</p>
         </div>
       </div>
     </>
@@ -36,7 +35,7 @@ function UnframedPlaceholder({ title }: { title: LocaleKey }) {
     <main className="page-content">
       <div className="empty-page">
         <p className="empty-page-title">{t(title)}</p>
-        <p>{frameText('pageSoon')}</p>
+        <p>{t('frame.pageSoon')}</p>
         <Link className="btn btn-outline btn-sm" to="/">
           {t('sidebar.nav.inbox')}
         </Link>
