@@ -108,8 +108,8 @@ describe('round trip HTML → Markdown → HTML', () => {
 
 describe('failure fallbacks', () => {
   it('a failing conversion gives the input without tags, references kept', async () => {
-    const { default: TurndownService } = await import('turndown');
-    const spy = vi.spyOn(TurndownService.prototype, 'turndown').mockImplementation(() => {
+    const { TreeConverter } = await import('./fast-turndown');
+    const spy = vi.spyOn(TreeConverter.prototype, 'convert').mockImplementation(() => {
       throw new Error('boom');
     });
     try {

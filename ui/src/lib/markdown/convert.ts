@@ -1,12 +1,10 @@
 import TurndownService from 'turndown';
 import { highlightedCodeBlock, strikethrough, tables, taskListItems } from 'turndown-plugin-gfm';
 import { Marked } from 'marked';
-import { collapseWhitespace, escapeMarkdown, indexRules, prepareRoot } from './fast-turndown';
+import { collapseWhitespace, escapeMarkdown, TreeConverter } from './fast-turndown';
 
 // One converter for the page's lifetime: several screens convert on every save.
-let converter: TurndownService | null = null;
-// The tree being converted; see prepareRoot.
-let currentRoot: HTMLElement | null = null;
+let converter: TreeConverter | null = null;
 
 const OPTIONS: TurndownService.Options = {
   headingStyle: 'atx',
@@ -58,16 +56,15 @@ export function configureConverter(ruleTags?: Map<Rule, readonly string[]>): Tur
   return service;
 }
 
-function createConverter(): TurndownService {
+function createConverter(): TreeConverter {
   const ruleTags = new Map<Rule, readonly string[]>();
   const service = configureConverter(ruleTags);
   const standard = service.options as unknown as { rules: Record<string, Rule> };
   const { indentedCodeBlock, fencedCodeBlock, inlineLink, referenceLink, code } = standard.rules;
   ruleTags.set(indentedCodeBlock!, ['PRE']).set(fencedCodeBlock!, ['PRE']);
   ruleTags.set(inlineLink!, ['A']).set(referenceLink!, ['A']).set(code!, ['CODE']);
-  indexRules(service, ruleTags, code!, () => currentRoot);
   service.escape = escapeMarkdown;
-  return service;
+  return new TreeConverter(service, ruleTags);
 }
 
 let parser: DOMParser | null = null;
@@ -78,7 +75,7 @@ function parseForConverter(html: string): HTMLElement {
   const doc = parser.parseFromString('<x-turndown id="turndown-root">' + html + '</x-turndown>', 'text/html');
   const root = doc.getElementById('turndown-root')!;
   collapseWhitespace(root);
-  return prepareRoot(root);
+  return root;
 }
 
 const TAG = /<[^>]+>/g;
@@ -88,12 +85,9 @@ export function htmlToMarkdown(html: string | null | undefined): string {
   if (!html) return '';
   try {
     converter ??= createConverter();
-    currentRoot = parseForConverter(html);
-    return converter.turndown(currentRoot);
+    return converter.convert(parseForConverter(html));
   } catch {
     return html.replace(TAG, '');
-  } finally {
-    currentRoot = null;
   }
 }
 

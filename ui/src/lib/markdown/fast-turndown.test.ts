@@ -60,6 +60,9 @@ describe('conversion agrees with the library', () => {
     ['links and images', '<a href="a b" title="t\n\n u">l</a><a>no href</a><img alt="*a*"><img src="s(1).png" alt="[x]" title="q&quot;">'],
     ['unknown and foreign elements', '<x-card> a <b>b</b> </x-card><svg><foreignObject><p>f</p></foreignObject><text> t </text></svg><math><mi>x</mi></math>'],
     ['lists and quotes', '<ol start="3"><li><p>a</p></li><li>b<ul><li>c</li></ul></li></ol><blockquote> q <blockquote>r</blockquote></blockquote>'],
+    ['spaces shared by nested and neighbouring inline marks', '<p>a<span> <b> x </b> </span>y<b>x </b><span><i> y</i></span><b> z</b><i>\u00a0 w \u00a0</i> v</p>'],
+    ['blank elements holding void or meaningful ones', '<span> <img src="x"> </span><div> <span><br></span> </div><em> <a href="x"></a> </em><p> <b> </b> </p>'],
+    ['comments and newline runs inside pre', '<pre>a<!-- c -->\n\n\n<b> b </b><!-- d --> <i> c</i></pre><p>x</p><!-- e --><p>y</p>'],
     ['a literal wrapper tag', 'a </x-turndown> b <x-turndown id="turndown-root">c</x-turndown>'],
   ])('%s', (_name, html) => {
     expect(htmlToMarkdown(html)).toBe(libraryConvert(html));

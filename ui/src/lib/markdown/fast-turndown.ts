@@ -1,9 +1,11 @@
 import type TurndownService from 'turndown';
 
 // Speed-ups for the HTML-to-Markdown converter that leave its output unchanged:
-// every piece here reproduces, on the converter's own extension points, what
-// the library does generically — a single-pass text escape, a rule lookup
-// indexed by tag name, and a white-space collapse that skips no-op DOM writes.
+// the converter's own rules, run by a tree walk that reproduces what the
+// library does generically, with a single-pass text escape, a rule lookup
+// indexed by tag name, a white-space collapse that skips no-op DOM writes, and
+// the blank and flanking-space tests answered from the walk itself instead of
+// re-reading `textContent` at every level (quadratic in the nesting depth).
 // convert.test.ts and fast-turndown.test.ts compare each against the library.
 
 // ---------------------------------------------------------------------------
@@ -132,9 +134,11 @@ export function collapseWhitespace(element: Element): void {
 // Rule lookup
 
 type Filter = TurndownService.Filter;
-interface Rule {
+type Replacement = (content: string, node: HTMLElement, options: TurndownService.Options) => string;
+export interface Rule {
   filter?: Filter;
   replacement?: unknown;
+  append?: (options: TurndownService.Options) => string;
 }
 interface RuleSet {
   options: TurndownService.Options;
@@ -143,27 +147,16 @@ interface RuleSet {
   _remove: Rule[];
   blankRule: Rule;
   defaultRule: Rule;
-  forNode(node: HTMLElement & { isBlank?: boolean }): Rule;
 }
 
 /**
- * Replaces the converter's rule lookup (every rule's filter tried in turn for
- * every node) with a per-tag-name list of the rules that can match, in the
+ * The converter's rule choice for a non-blank element (every rule's filter
+ * tried in turn) as a per-tag-name list of the rules that can match, in the
  * same order. String and list filters are settled once per tag name; filter
  * functions stay in the list and run as before, except those named in
  * `functionTags`, which are known to match only the given tag names.
- *
- * `codeRule` and `root`: the converter treats a `code` whose parent is a `pre`
- * as a block; `root()` names the element that merely poses as a `pre` (see
- * `prepareRoot`), so its `code` children stay inline code.
  */
-export function indexRules(
-  service: TurndownService,
-  functionTags: Map<Rule, readonly string[]>,
-  codeRule: Rule,
-  root: () => Node | null,
-): void {
-  const rules = service.rules as unknown as RuleSet;
+function indexRules(rules: RuleSet, functionTags: ReadonlyMap<Rule, readonly string[]>): (node: HTMLElement) => Rule {
   const options = rules.options;
   const all = [...rules.array, ...rules._keep, ...rules._remove];
   const byName = new Map<string, Rule[]>();
@@ -179,8 +172,7 @@ export function indexRules(
     });
   };
 
-  rules.forNode = function forNode(node) {
-    if (node.isBlank) return rules.blankRule;
+  return (node) => {
     const name = node.nodeName;
     let list = byName.get(name);
     if (!list) byName.set(name, (list = candidates(name)));
@@ -189,20 +181,181 @@ export function indexRules(
       const f = rule.filter;
       if (typeof f === 'string' || Array.isArray(f)) return rule;
       if (typeof f !== 'function') throw new TypeError('`filter` needs to be a string, array, or function');
-      if (rule === codeRule && node.parentNode === root()) return rule;
       if (f.call(rule, node, options)) return rule;
     }
     return rules.defaultRule;
   };
 }
 
+// ---------------------------------------------------------------------------
+// Tree walk
+
+// Elements that are never blank, and whose presence keeps an ancestor from
+// being blank (the library's void and meaningful-when-blank lists).
+const NOT_BLANK = new Set([...VOID, 'A', 'TABLE', 'THEAD', 'TBODY', 'TFOOT', 'TH', 'TD', 'IFRAME', 'SCRIPT', 'AUDIO', 'VIDEO']);
+
+/** White space as `\s` defines it. */
+function isSpace(c: number): boolean {
+  return c <= 0x20
+    ? c === 0x20 || (c >= 0x09 && c <= 0x0d)
+    : c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+        c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+const isAsciiSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
+
 /**
- * Makes an already collapsed tree acceptable to the converter without further
- * work: a `pre` root is not collapsed again, and the converter's defensive copy
- * of a given element is skipped (the tree is ours and thrown away afterwards).
+ * The edges of the text under a node, built up from its children: `blank`
+ * when the text is all white space (then `lead` and `trail` are the whole
+ * text), else the white space it starts and ends with.
  */
-export function prepareRoot(root: HTMLElement): HTMLElement {
-  Object.defineProperty(root, 'nodeName', { value: 'PRE' });
-  Object.defineProperty(root, 'cloneNode', { value: () => root });
-  return root;
+interface TextEdges {
+  blank: boolean;
+  lead: string;
+  trail: string;
+}
+
+function textEdges(text: string): TextEdges {
+  let i = 0;
+  while (i < text.length && isSpace(text.charCodeAt(i))) i++;
+  if (i === text.length) return { blank: true, lead: text, trail: text };
+  let j = text.length;
+  while (isSpace(text.charCodeAt(j - 1))) j--;
+  return { blank: false, lead: text.slice(0, i), trail: text.slice(j) };
+}
+
+const EMPTY_EDGES: TextEdges = { blank: true, lead: '', trail: '' };
+
+function appendEdges(a: TextEdges, b: TextEdges): TextEdges {
+  if (b.blank && !b.lead) return a;
+  if (a.blank && !a.lead) return b;
+  return { blank: a.blank && b.blank, lead: a.blank ? a.lead + b.lead : a.lead, trail: b.blank ? a.trail + b.trail : b.trail };
+}
+
+/** The first character of `node.textContent`, or NaN when it is empty. */
+function firstTextChar(node: Node): number {
+  let n: Node | null = node.firstChild;
+  while (n) {
+    if (n.nodeType === 3 || n.nodeType === 4) {
+      const data = (n as Text).data;
+      if (data) return data.charCodeAt(0);
+    }
+    if (n.firstChild) {
+      n = n.firstChild;
+      continue;
+    }
+    while (n && !n.nextSibling) {
+      n = n.parentNode;
+      if (n === node) return NaN;
+    }
+    n = n && n.nextSibling;
+  }
+  return NaN;
+}
+
+type Flagged = HTMLElement & { isBlock?: boolean };
+
+/**
+ * Converts a parsed and collapsed tree with a converter's rules and options,
+ * as `TurndownService#turndown` would convert the same tree.
+ */
+export class TreeConverter {
+  private readonly options: TurndownService.Options;
+  private readonly rules: RuleSet;
+  private readonly ruleFor: (node: HTMLElement) => Rule;
+  private readonly escape: (text: string) => string;
+  // the text edges of the element converted last
+  private edges: TextEdges = EMPTY_EDGES;
+  // whether that element holds an element that is never blank
+  private holdsNotBlank = false;
+
+  constructor(service: TurndownService, functionTags: ReadonlyMap<Rule, readonly string[]>) {
+    this.rules = service.rules as unknown as RuleSet;
+    this.options = this.rules.options;
+    this.ruleFor = indexRules(this.rules, functionTags);
+    this.escape = (text) => service.escape(text);
+  }
+
+  convert(root: HTMLElement): string {
+    const output = this.children(root, false);
+    for (const rule of this.rules.array) {
+      if (typeof rule.append === 'function') join(output, rule.append(this.options));
+    }
+    return output.join('').replace(/^[\t\r\n]+/, '').replace(/[\t\r\n\s]+$/, '');
+  }
+
+  /** The converted children of `parent`; leaves their text edges in `edges`. */
+  private children(parent: Node, inCode: boolean): string[] {
+    const output: string[] = [];
+    let edges = EMPTY_EDGES;
+    let holdsNotBlank = false;
+    // the white space the previous sibling's text ends with, when it can flank
+    let before: string | null = null;
+    for (let node = parent.firstChild; node; node = node.nextSibling) {
+      const type = node.nodeType;
+      if (type === 3) {
+        const data = (node as Text).data;
+        join(output, inCode ? data : this.escape(data));
+        edges = appendEdges(edges, textEdges(data));
+        before = data;
+      } else if (type === 1) {
+        join(output, this.element(node as Flagged, inCode, before));
+        edges = appendEdges(edges, this.edges);
+        holdsNotBlank ||= this.holdsNotBlank || NOT_BLANK.has(node.nodeName);
+        before = (node as Flagged).isBlock ? null : this.edges.trail;
+      } else {
+        // nothing to write, but the join still caps the newlines before it
+        join(output, '');
+        if (type === 4) edges = appendEdges(edges, textEdges((node as Text).data));
+        before = null;
+      }
+    }
+    this.edges = edges;
+    this.holdsNotBlank = holdsNotBlank;
+    return output;
+  }
+
+  private element(node: Flagged, parentInCode: boolean, before: string | null): string {
+    const name = node.nodeName;
+    const isBlock = BLOCK.has(name);
+    node.isBlock = isBlock; // read by the default, blank and keep replacements
+    let content = this.children(node, parentInCode || name === 'CODE').join('');
+    const edges = this.edges;
+    const blank = edges.blank && !this.holdsNotBlank && !NOT_BLANK.has(name);
+    const rule = blank ? this.rules.blankRule : this.ruleFor(node);
+    let leading = '';
+    let trailing = '';
+    if (!isBlock) {
+      leading = edges.lead;
+      trailing = edges.blank ? '' : edges.trail;
+      // ASCII white space at an edge is dropped when a neighbour's text already has a blank there
+      let ascii = 0;
+      while (ascii < leading.length && isAsciiSpace(leading.charCodeAt(ascii))) ascii++;
+      if (ascii > 0 && before !== null && before.endsWith(' ')) leading = leading.slice(ascii);
+      ascii = trailing.length;
+      while (ascii > 0 && isAsciiSpace(trailing.charCodeAt(ascii - 1))) ascii--;
+      if (ascii < trailing.length && this.followedByBlank(node)) trailing = trailing.slice(0, ascii);
+    }
+    if (leading || trailing) content = content.trim();
+    return leading + (rule.replacement as Replacement).call(rule, content, node, this.options) + trailing;
+  }
+
+  private followedByBlank(node: Node): boolean {
+    const next = node.nextSibling;
+    if (!next) return false;
+    if (next.nodeType === 3) return (next as Text).data.charCodeAt(0) === 0x20;
+    return next.nodeType === 1 && !BLOCK.has(next.nodeName) && firstTextChar(next) === 0x20;
+  }
+}
+
+/** Appends `replacement`, with at most two newlines where the two meet. */
+function join(output: string[], replacement: string): void {
+  const tail = output.pop() || '';
+  let end = tail.length;
+  while (end > 0 && tail.charCodeAt(end - 1) === 0x0a) end--;
+  let start = 0;
+  while (start < replacement.length && replacement.charCodeAt(start) === 0x0a) start++;
+  const newlines = Math.max(tail.length - end, start);
+  if (end > 0) output.push(end === tail.length ? tail : tail.slice(0, end));
+  if (newlines > 0) output.push(newlines === 1 ? '\n' : '\n\n');
+  if (start < replacement.length) output.push(start ? replacement.slice(start) : replacement);
 }
