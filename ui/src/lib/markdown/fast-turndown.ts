@@ -65,68 +65,80 @@ const VOID = new Set([
 const NEEDS_COLLAPSE = /[\r\n\t]| {2}/;
 const WS_RUN = /[ \r\n\t]+/g;
 
-function removeNode(node: Node): Node {
-  const next = node.nextSibling || node.parentNode!;
-  node.parentNode!.removeChild(node);
-  return next;
-}
-
 /**
  * Collapses white space under `element` exactly as the converter would before
- * converting (same walk, same visits on the way up, comments removed), but
+ * converting (same order, the same second look at an element on the way back
+ * up from its children, comments removed), but reads each node once and
  * writes a text node only when its text changes.
  */
 export function collapseWhitespace(element: Element): void {
   if (!element.firstChild || element.nodeName === 'PRE') return;
-  let prevText: Text | null = null;
-  let prevData = ''; // prevText's current text, kept to spare DOM reads
-  let keepLeadingWs = false;
-  let prev: Node | null = null;
-  let node: Node = element.firstChild;
-  while (node !== element) {
-    const type = node.nodeType;
-    let following: Node;
-    if (type === 3 || type === 4) {
-      const data = (node as Text).data;
-      let text = NEEDS_COLLAPSE.test(data) ? data.replace(WS_RUN, ' ') : data;
-      if ((!prevText || prevData.endsWith(' ')) && !keepLeadingWs && text.charCodeAt(0) === 0x20) {
-        text = text.slice(1);
+  const walk = new WhitespaceCollapse();
+  walk.under(element);
+  walk.finish();
+}
+
+class WhitespaceCollapse {
+  private prevText: Text | null = null;
+  private prevData = ''; // prevText's current text, kept to spare DOM reads
+  private keepLeadingWs = false;
+
+  under(parent: Node): void {
+    let node = parent.firstChild;
+    while (node) {
+      const next: ChildNode | null = node.nextSibling;
+      const type = node.nodeType;
+      if (type === 3 || type === 4) {
+        this.text(node as Text, parent);
+      } else if (type === 1) {
+        const name = node.nodeName;
+        this.element(name);
+        if (name !== 'PRE' && node.firstChild) {
+          this.under(node);
+          this.element(name);
+        }
+      } else {
+        parent.removeChild(node);
       }
-      if (!text) {
-        node = removeNode(node);
-        continue;
-      }
-      if (text !== data) (node as Text).data = text;
-      prevText = node as Text;
-      prevData = text;
-      // a text node has no children and is no pre
-      following = node.nextSibling || node.parentNode!;
-    } else if (type === 1) {
-      const name = node.nodeName;
-      if (BLOCK.has(name) || name === 'BR') {
-        if (prevText && prevData.endsWith(' ')) prevText.data = prevData = prevData.slice(0, -1);
-        prevText = null;
-        keepLeadingWs = false;
-      } else if (VOID.has(name) || name === 'PRE') {
-        prevText = null;
-        keepLeadingWs = true;
-      } else if (prevText) {
-        keepLeadingWs = false;
-      }
-      following =
-        (prev && prev.parentNode === node) || name === 'PRE'
-          ? node.nextSibling || node.parentNode!
-          : node.firstChild || node.nextSibling || node.parentNode!;
-    } else {
-      node = removeNode(node);
-      continue;
+      node = next;
     }
-    prev = node;
-    node = following;
   }
-  if (prevText && prevData.endsWith(' ')) {
-    prevText.data = prevData = prevData.slice(0, -1);
-    if (!prevData) removeNode(prevText);
+
+  /** Ends the walk: a blank left at the very end goes. */
+  finish(): void {
+    const prevText = this.prevText;
+    if (prevText && this.prevData.endsWith(' ')) {
+      prevText.data = this.prevData = this.prevData.slice(0, -1);
+      if (!this.prevData) prevText.parentNode!.removeChild(prevText);
+    }
+  }
+
+  private text(node: Text, parent: Node): void {
+    const data = node.data;
+    let text = NEEDS_COLLAPSE.test(data) ? data.replace(WS_RUN, ' ') : data;
+    if ((!this.prevText || this.prevData.endsWith(' ')) && !this.keepLeadingWs && text.charCodeAt(0) === 0x20) {
+      text = text.slice(1);
+    }
+    if (!text) {
+      parent.removeChild(node);
+      return;
+    }
+    if (text !== data) node.data = text;
+    this.prevText = node;
+    this.prevData = text;
+  }
+
+  private element(name: string): void {
+    if (BLOCK.has(name) || name === 'BR') {
+      if (this.prevText && this.prevData.endsWith(' ')) this.prevText.data = this.prevData = this.prevData.slice(0, -1);
+      this.prevText = null;
+      this.keepLeadingWs = false;
+    } else if (VOID.has(name) || name === 'PRE') {
+      this.prevText = null;
+      this.keepLeadingWs = true;
+    } else if (this.prevText) {
+      this.keepLeadingWs = false;
+    }
   }
 }
 
@@ -267,11 +279,13 @@ export class TreeConverter {
   private edges: TextEdges = EMPTY_EDGES;
   // whether that element holds an element that is never blank
   private holdsNotBlank = false;
+  private readonly flagged: ReadonlySet<Rule>;
 
   constructor(service: TurndownService, functionTags: ReadonlyMap<Rule, readonly string[]>) {
     this.rules = service.rules as unknown as RuleSet;
     this.options = this.rules.options;
     this.ruleFor = indexRules(this.rules, functionTags);
+    this.flagged = new Set([this.rules.blankRule, this.rules.defaultRule, ...this.rules._keep]);
     this.escape = (text) => service.escape(text);
   }
 
@@ -301,7 +315,7 @@ export class TreeConverter {
         join(output, this.element(node as Flagged, inCode, before));
         edges = appendEdges(edges, this.edges);
         holdsNotBlank ||= this.holdsNotBlank || NOT_BLANK.has(node.nodeName);
-        before = (node as Flagged).isBlock ? null : this.edges.trail;
+        before = BLOCK.has(node.nodeName) ? null : this.edges.trail;
       } else {
         // nothing to write, but the join still caps the newlines before it
         join(output, '');
@@ -317,11 +331,12 @@ export class TreeConverter {
   private element(node: Flagged, parentInCode: boolean, before: string | null): string {
     const name = node.nodeName;
     const isBlock = BLOCK.has(name);
-    node.isBlock = isBlock; // read by the default, blank and keep replacements
     let content = this.children(node, parentInCode || name === 'CODE').join('');
     const edges = this.edges;
     const blank = edges.blank && !this.holdsNotBlank && !NOT_BLANK.has(name);
     const rule = blank ? this.rules.blankRule : this.ruleFor(node);
+    // the default, blank and keep replacements read the flag; other rules do not
+    if (this.flagged.has(rule)) node.isBlock = isBlock;
     let leading = '';
     let trailing = '';
     if (!isBlock) {
