@@ -215,34 +215,6 @@ function isSpace(c: number): boolean {
 }
 const isAsciiSpace = (c: number) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
 
-/**
- * The edges of the text under a node, built up from its children: `blank`
- * when the text is all white space (then `lead` and `trail` are the whole
- * text), else the white space it starts and ends with.
- */
-interface TextEdges {
-  blank: boolean;
-  lead: string;
-  trail: string;
-}
-
-function textEdges(text: string): TextEdges {
-  let i = 0;
-  while (i < text.length && isSpace(text.charCodeAt(i))) i++;
-  if (i === text.length) return { blank: true, lead: text, trail: text };
-  let j = text.length;
-  while (isSpace(text.charCodeAt(j - 1))) j--;
-  return { blank: false, lead: text.slice(0, i), trail: text.slice(j) };
-}
-
-const EMPTY_EDGES: TextEdges = { blank: true, lead: '', trail: '' };
-
-function appendEdges(a: TextEdges, b: TextEdges): TextEdges {
-  if (b.blank && !b.lead) return a;
-  if (a.blank && !a.lead) return b;
-  return { blank: a.blank && b.blank, lead: a.blank ? a.lead + b.lead : a.lead, trail: b.blank ? a.trail + b.trail : b.trail };
-}
-
 /** The first character of `node.textContent`, or NaN when it is empty. */
 function firstTextChar(node: Node): number {
   let n: Node | null = node.firstChild;
@@ -275,11 +247,15 @@ export class TreeConverter {
   private readonly rules: RuleSet;
   private readonly ruleFor: (node: HTMLElement) => Rule;
   private readonly escape: (text: string) => string;
-  // the text edges of the element converted last
-  private edges: TextEdges = EMPTY_EDGES;
-  // whether that element holds an element that is never blank
-  private holdsNotBlank = false;
   private readonly flagged: ReadonlySet<Rule>;
+  // What the last `children` call saw of the text under its parent: whether it
+  // is all white space (then `lead` and `trail` are the whole text), else the
+  // white space it starts and ends with; and whether an element that is never
+  // blank was among the descendants.
+  private blank = true;
+  private lead = '';
+  private trail = '';
+  private holdsNotBlank = false;
 
   constructor(service: TurndownService, functionTags: ReadonlyMap<Rule, readonly string[]>) {
     this.rules = service.rules as unknown as RuleSet;
@@ -297,33 +273,56 @@ export class TreeConverter {
     return output.join('').replace(/^[\t\r\n]+/, '').replace(/[\t\r\n\s]+$/, '');
   }
 
-  /** The converted children of `parent`; leaves their text edges in `edges`. */
+  /** The converted children of `parent`; leaves what it saw of their text in the fields above. */
   private children(parent: Node, inCode: boolean): string[] {
     const output: string[] = [];
-    let edges = EMPTY_EDGES;
+    let blank = true;
+    let lead = '';
+    let trail = '';
     let holdsNotBlank = false;
-    // the white space the previous sibling's text ends with, when it can flank
+    // the previous sibling's text when it can flank the next one
     let before: string | null = null;
     for (let node = parent.firstChild; node; node = node.nextSibling) {
       const type = node.nodeType;
-      if (type === 3) {
+      let childBlank: boolean;
+      let childLead: string;
+      let childTrail: string;
+      if (type === 3 || type === 4) {
         const data = (node as Text).data;
-        join(output, inCode ? data : this.escape(data));
-        edges = appendEdges(edges, textEdges(data));
-        before = data;
+        // only text nodes are written; character data of other kinds still counts as text
+        join(output, type === 4 ? '' : inCode ? data : this.escape(data));
+        let i = 0;
+        while (i < data.length && isSpace(data.charCodeAt(i))) i++;
+        childBlank = i === data.length;
+        if (childBlank) {
+          childLead = childTrail = data;
+        } else {
+          let j = data.length;
+          while (isSpace(data.charCodeAt(j - 1))) j--;
+          childLead = i ? data.slice(0, i) : '';
+          childTrail = j < data.length ? data.slice(j) : '';
+        }
+        before = type === 3 ? data : null;
       } else if (type === 1) {
         join(output, this.element(node as Flagged, inCode, before));
-        edges = appendEdges(edges, this.edges);
+        childBlank = this.blank;
+        childLead = this.lead;
+        childTrail = this.trail;
         holdsNotBlank ||= this.holdsNotBlank || NOT_BLANK.has(node.nodeName);
-        before = BLOCK.has(node.nodeName) ? null : this.edges.trail;
+        before = BLOCK.has(node.nodeName) ? null : childTrail;
       } else {
         // nothing to write, but the join still caps the newlines before it
         join(output, '');
-        if (type === 4) edges = appendEdges(edges, textEdges((node as Text).data));
         before = null;
+        continue;
       }
+      if (blank) lead += childLead;
+      trail = childBlank ? trail + childTrail : childTrail;
+      blank &&= childBlank;
     }
-    this.edges = edges;
+    this.blank = blank;
+    this.lead = lead;
+    this.trail = trail;
     this.holdsNotBlank = holdsNotBlank;
     return output;
   }
@@ -332,16 +331,15 @@ export class TreeConverter {
     const name = node.nodeName;
     const isBlock = BLOCK.has(name);
     let content = this.children(node, parentInCode || name === 'CODE').join('');
-    const edges = this.edges;
-    const blank = edges.blank && !this.holdsNotBlank && !NOT_BLANK.has(name);
+    const blank = this.blank && !this.holdsNotBlank && !NOT_BLANK.has(name);
     const rule = blank ? this.rules.blankRule : this.ruleFor(node);
     // the default, blank and keep replacements read the flag; other rules do not
     if (this.flagged.has(rule)) node.isBlock = isBlock;
     let leading = '';
     let trailing = '';
     if (!isBlock) {
-      leading = edges.lead;
-      trailing = edges.blank ? '' : edges.trail;
+      leading = this.lead;
+      trailing = this.blank ? '' : this.trail;
       // ASCII white space at an edge is dropped when a neighbour's text already has a blank there
       let ascii = 0;
       while (ascii < leading.length && isAsciiSpace(leading.charCodeAt(ascii))) ascii++;
