@@ -72,9 +72,10 @@ const WS_RUN = /[ \r\n\t]+/g;
  * writes a text node only when its text changes.
  */
 export function collapseWhitespace(element: Element): void {
-  if (!element.firstChild || element.nodeName === 'PRE') return;
+  const first = element.firstChild;
+  if (!first || element.nodeName === 'PRE') return;
   const walk = new WhitespaceCollapse();
-  walk.under(element);
+  walk.under(element, first);
   walk.finish();
 }
 
@@ -83,8 +84,8 @@ class WhitespaceCollapse {
   private prevData = ''; // prevText's current text, kept to spare DOM reads
   private keepLeadingWs = false;
 
-  under(parent: Node): void {
-    let node = parent.firstChild;
+  under(parent: Node, first: ChildNode): void {
+    let node: ChildNode | null = first;
     while (node) {
       const next: ChildNode | null = node.nextSibling;
       const type = node.nodeType;
@@ -93,8 +94,9 @@ class WhitespaceCollapse {
       } else if (type === 1) {
         const name = node.nodeName;
         this.element(name);
-        if (name !== 'PRE' && node.firstChild) {
-          this.under(node);
+        const first = name === 'PRE' ? null : node.firstChild;
+        if (first) {
+          this.under(node, first);
           this.element(name);
         }
       } else {
@@ -168,7 +170,10 @@ interface RuleSet {
  * functions stay in the list and run as before, except those named in
  * `functionTags`, which are known to match only the given tag names.
  */
-function indexRules(rules: RuleSet, functionTags: ReadonlyMap<Rule, readonly string[]>): (node: HTMLElement) => Rule {
+function indexRules(
+  rules: RuleSet,
+  functionTags: ReadonlyMap<Rule, readonly string[]>,
+): (node: HTMLElement, name: string) => Rule {
   const options = rules.options;
   const all = [...rules.array, ...rules._keep, ...rules._remove];
   const byName = new Map<string, Rule[]>();
@@ -184,8 +189,7 @@ function indexRules(rules: RuleSet, functionTags: ReadonlyMap<Rule, readonly str
     });
   };
 
-  return (node) => {
-    const name = node.nodeName;
+  return (node, name) => {
     let list = byName.get(name);
     if (!list) byName.set(name, (list = candidates(name)));
     for (let i = 0; i < list.length; i++) {
@@ -245,7 +249,7 @@ type Flagged = HTMLElement & { isBlock?: boolean };
 export class TreeConverter {
   private readonly options: TurndownService.Options;
   private readonly rules: RuleSet;
-  private readonly ruleFor: (node: HTMLElement) => Rule;
+  private readonly ruleFor: (node: HTMLElement, name: string) => Rule;
   private readonly escape: (text: string) => string;
   private readonly flagged: ReadonlySet<Rule>;
   // What the last `children` call saw of the text under its parent: whether it
@@ -304,12 +308,13 @@ export class TreeConverter {
         }
         before = type === 3 ? data : null;
       } else if (type === 1) {
-        join(output, this.element(node as Flagged, inCode, before));
+        const name = node.nodeName;
+        join(output, this.element(node as Flagged, name, inCode, before));
         childBlank = this.blank;
         childLead = this.lead;
         childTrail = this.trail;
-        holdsNotBlank ||= this.holdsNotBlank || NOT_BLANK.has(node.nodeName);
-        before = BLOCK.has(node.nodeName) ? null : childTrail;
+        holdsNotBlank ||= this.holdsNotBlank || NOT_BLANK.has(name);
+        before = BLOCK.has(name) ? null : childTrail;
       } else {
         // nothing to write, but the join still caps the newlines before it
         join(output, '');
@@ -327,12 +332,11 @@ export class TreeConverter {
     return output;
   }
 
-  private element(node: Flagged, parentInCode: boolean, before: string | null): string {
-    const name = node.nodeName;
+  private element(node: Flagged, name: string, parentInCode: boolean, before: string | null): string {
     const isBlock = BLOCK.has(name);
     let content = this.children(node, parentInCode || name === 'CODE').join('');
     const blank = this.blank && !this.holdsNotBlank && !NOT_BLANK.has(name);
-    const rule = blank ? this.rules.blankRule : this.ruleFor(node);
+    const rule = blank ? this.rules.blankRule : this.ruleFor(node, name);
     // the default, blank and keep replacements read the flag; other rules do not
     if (this.flagged.has(rule)) node.isBlock = isBlock;
     let leading = '';
