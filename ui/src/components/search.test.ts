@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { applyLocale } from '../lib/i18n';
 import type { Collection, Project, ReviewCard } from '../lib/store/types';
-import { searchCollection } from './search';
+import { queryMatcher, searchCollection } from './search';
 
 const projects: Collection['projects'] = [
   { id: 'p1', name: 'Physics', color: '#000000', noteCount: 7, children: [{ id: 'p1a', name: 'Quantum', color: '#000000', noteCount: 0, children: [{ id: 'deep', name: 'Quantum deep', color: '#000000', noteCount: 0 }] }] },
@@ -52,6 +52,15 @@ describe('search palette matching', () => {
     { q: 'orphan', out: [['cards', 'c3', 'Q&A card · Physics', '/knowledge?note=gone']] },
     { q: ' wave ', out: [['notes', 'n1', 'Quantum', '/knowledge?note=n1'], ['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
     { q: 'zzz', out: [] },
+    // a card's question, answer, note title and descriptor are joined by single blanks
+    { q: 'ψ? AMPLITUDE wave', out: [['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
+    { q: 'functions q&a', out: [['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
+    { q: 'x orphan', out: [] },
+    // an empty note title leaves two blanks between answer and descriptor
+    { q: '476  reading', out: [['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards']] },
+    { q: '476 reading', out: [] },
+    // ...and only by them: no match across a boundary without its blank
+    { q: 'ψ?amplitude', out: [] },
   ])('"$q"', ({ q, out }) => {
     expect(run(q)).toEqual(out);
   });
@@ -63,5 +72,41 @@ describe('search palette matching', () => {
   it('describes in the current language', () => {
     applyLocale('zh');
     expect(run('quantum')[1][2]).toBe('子项目 · Physics');
+  });
+});
+
+describe('query matching', () => {
+  it('is off for a blank query', () => {
+    expect(queryMatcher('  \t ')).toBeNull();
+  });
+
+  // Unicode simple case folding: like lower-casing for everyday text, but one
+  // letter never turns into two, so a few letters compare differently.
+  it.each([
+    ['  Wave ', 'a WAVE function', true, 'trimmed, case-insensitive'],
+    ['ß', 'STRAẞE', true, 'capital sharp s folds to ß'],
+    ['strasse', 'Straße', false, 'ß is not expanded to ss'],
+    ['k', 'Temperature in \u212A', true, 'the Kelvin sign folds to k'],
+    ['\u212A', 'kelvin', true, 'and k to the Kelvin sign'],
+    ['i', 'İstanbul', false, 'Turkish dotted capital İ has no one-letter fold to i'],
+    ['İ', 'İSTANBUL', true, 'but matches itself'],
+    ['ı', 'ISTANBUL', false, 'dotless ı is its own letter'],
+    ['σ', 'ΟΔΟΣ', true, 'Σ, σ and the final ς fold together'],
+    ['ς', 'σοφία', true, 'final sigma matches a medial one'],
+    ['学习', '间隔学习法', true, 'CJK compares literally'],
+    ['ａｂ', 'ＡＢＣ', true, 'full-width Latin has case too'],
+    ['😀', 'smile 😀', true, 'astral characters are one character'],
+    ['a.b', 'axb', false, 'a dot is a dot'],
+    ['a.b', 'A.B', true, 'a dot is a dot'],
+    ['.*', 'anything', false, 'no wildcards'],
+    ['a|b', 'a', false, 'no alternation'],
+    ['(', 'f(x)', true, 'unbalanced brackets are plain text'],
+    ['[', 'a[0]', true, 'unbalanced brackets are plain text'],
+    ['{2}', 'x{2}', true, 'no quantifiers'],
+    ['\\', 'C:\\dir', true, 'a backslash is a backslash'],
+    ['\\d', '42', false, 'no character classes'],
+    ['^a$', 'b^a$c', true, 'no anchors'],
+  ])('%j in %j: %s (%s)', (query, text, expected) => {
+    expect(queryMatcher(query)!(text)).toBe(expected);
   });
 });

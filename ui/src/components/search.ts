@@ -19,15 +19,30 @@ function noteTarget(noteId: string): string {
   return '/knowledge?note=' + encodeURIComponent(noteId);
 }
 
+const REGEXP_SYNTAX = /[\\^$.*+?()[\]{}|]/g;
+
+/**
+ * Case-insensitive substring test for the trimmed query, or null for a blank
+ * one. A RegExp with the `i` and `u` flags compares by Unicode simple case
+ * folding in place, where lower-casing every field would copy the whole
+ * collection on each query.
+ */
+export function queryMatcher(query: string): ((text: string) => boolean) | null {
+  const q = query.trim();
+  if (!q) return null;
+  const re = new RegExp(q.replace(REGEXP_SYNTAX, '\\$&'), 'iu');
+  return (text) => re.test(text);
+}
+
 /**
  * Case-insensitive substring search over notes, projects (roots and their
  * direct children) and cards, in store order. No index: one linear pass each.
  */
 export function searchCollection(query: string, db: Source, projects: ReadonlyMap<string, Project>): SearchResult[] {
-  const q = query.trim().toLowerCase();
-  if (!q) return [];
+  const matches = queryMatcher(query);
+  if (!matches) return [];
+  const has = (text: string | undefined) => !!text && matches(text);
   const out: SearchResult[] = [];
-  const has = (text: string | undefined) => !!text && text.toLowerCase().includes(q);
 
   for (const note of db.notes) {
     if (!has(note.title) && !has(note.excerpt)) continue;
@@ -58,27 +73,36 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
   // (as getCardProjectId answers); one map keeps this pass linear.
   const noteProject = new Map<string, string>();
   for (const note of db.notes) noteProject.set(note.id, note.projectId);
-  // Descriptors repeat across cards: build each distinct one once.
-  const descriptors = new Map<string, string>();
+  // Descriptors repeat across cards: build and test each distinct one once,
+  // by project and then by the three flags, so no key string is built per card.
+  const descriptors = new Map<string, Array<{ text: string; hit: boolean }>>();
+  // The fields are joined by single blanks, so a match that spans two of them
+  // holds a blank: a query without one is tested field by field, uncopied.
+  const joined = query.trim().includes(' ');
   for (const card of db.reviewCards) {
-    const projectId = (card.noteId ? noteProject.get(card.noteId) : undefined) ?? card.projectId ?? null;
-    const key = `${card.type === 'question' ? 1 : 0}${card.noteId ? 0 : 1}${card.archived ? 1 : 0}${projectId ?? ''}`;
-    let descriptor = descriptors.get(key);
-    if (descriptor === undefined) {
+    const projectId = (card.noteId ? noteProject.get(card.noteId) : undefined) ?? card.projectId ?? '';
+    const flags = (card.type === 'question' ? 4 : 0) | (card.noteId ? 0 : 2) | (card.archived ? 1 : 0);
+    let byFlags = descriptors.get(projectId);
+    if (!byFlags) descriptors.set(projectId, (byFlags = []));
+    let descriptor = byFlags[flags];
+    if (!descriptor) {
       const projectName = projectId ? projects.get(projectId)?.name : undefined;
       const parts = [card.type === 'question' ? typeQuestion : typeReading];
       if (!card.noteId) parts.push(independent);
       if (projectName) parts.push(projectName);
       if (card.archived) parts.push(archived);
-      descriptor = parts.join(' · ');
-      descriptors.set(key, descriptor);
+      const text = parts.join(' · ');
+      descriptor = byFlags[flags] = { text, hit: matches(text) };
     }
-    if (!has(`${card.question} ${card.answer} ${card.noteTitle} ${descriptor}`)) continue;
+    const hit = joined
+      ? matches(`${card.question} ${card.answer} ${card.noteTitle} ${descriptor.text}`)
+      : descriptor.hit || has(card.question) || has(card.answer) || has(card.noteTitle);
+    if (!hit) continue;
     out.push({
       group: 'cards',
       id: card.id,
       title: card.question,
-      description: descriptor,
+      description: descriptor.text,
       target: card.noteId ? noteTarget(card.noteId) : '/cards',
     });
   }
