@@ -230,6 +230,75 @@ describe('search palette', () => {
     await page.close();
   });
 
+  describe('a long result list', () => {
+    const many = Array.from({ length: 12 }, (_, i) => ({ ...notes[0], id: `n${i}`, title: `Wave note ${i}` }));
+    const deck = Array.from({ length: 400 }, (_, i) => card(`w${i}`, { question: `Wave card ${i}`, answer: 'a' }));
+    const results = [...many.map((n) => n.title), ...deck.map((c) => c.question)];
+
+    async function openWith(query) {
+      const { page, errors } = await openSeeded(browser.context, server.url, '/', { 'veskora-locale': 'en', 'veskora-sample-asked': '1', 'veskora-db-v1': collection({ notes: many, cards: deck }) });
+      await page.locator('.app-nav').waitFor();
+      await page.keyboard.press('Control+k');
+      await page.waitForFunction(() => document.activeElement?.matches('.search-palette input'));
+      await page.keyboard.type(query);
+      await page.waitForFunction((q) => document.querySelector('.search-palette-body')?.getAttribute('data-results-for') === q, query);
+      return { page, errors };
+    }
+    const focusedTitle = (page) => page.evaluate(() => document.activeElement?.querySelector('.search-item-title')?.textContent ?? document.activeElement?.tagName);
+
+    it('renders only the rows near the view, and scrolling reveals every result in order', async () => {
+      const { page, errors } = await openWith('wave');
+      assert.deepEqual(await page.locator('.search-group-title').allTextContents(), ['Notes (12)', 'Cards (400)']);
+      const rendered = await page.locator('.search-item').count();
+      assert.ok(rendered < 60, `${rendered} rows in the page`);
+      const seen = await page.locator('.search-palette-body').evaluate(async (body) => {
+        const titles = new Map();
+        for (;;) {
+          for (const li of body.querySelectorAll('.search-list > li')) {
+            const box = li.getBoundingClientRect();
+            const view = body.getBoundingClientRect();
+            if (box.bottom > view.top && box.top < view.bottom) titles.set(li.querySelector('.search-item-title').textContent, box.top + body.scrollTop);
+          }
+          if (body.scrollTop + body.clientHeight >= body.scrollHeight) break;
+          body.scrollTop += body.clientHeight - 20;
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        }
+        return [...titles].sort((a, b) => a[1] - b[1]).map(([t]) => t);
+      });
+      assert.deepEqual(seen, results);
+
+      await page.getByRole('button', { name: 'Wave card 399' }).click();
+      await page.waitForURL(server.url + '/cards');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+
+    it('arrow keys and Tab step through every result across the window and the groups', async () => {
+      const { page } = await openWith('wave');
+      await page.keyboard.press('ArrowUp');
+      assert.equal(await focusedTitle(page), 'Wave card 399', 'up from the input wraps to the last result');
+      assert.equal(await page.evaluate(() => document.activeElement.closest('li').getAttribute('aria-posinset') + '/' + document.activeElement.closest('li').getAttribute('aria-setsize')), '400/400');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await focusedTitle(page), 'INPUT');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await focusedTitle(page), 'Wave note 0');
+      for (let i = 1; i < 30; i++) await page.keyboard.press(i % 2 ? 'Tab' : 'ArrowDown');
+      assert.equal(await focusedTitle(page), 'Wave card 17', 'Tab and ArrowDown cross from notes into cards');
+      for (let i = 0; i < 20; i++) await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedTitle(page), 'Wave note 9');
+
+      // the focused row stays while the list is scrolled far away
+      await page.locator('.search-palette-body').evaluate((b) => (b.scrollTop = b.scrollHeight));
+      await page.waitForFunction(() => [...document.querySelectorAll('.search-item-title')].some((t) => t.textContent === 'Wave card 390'));
+      assert.equal(await focusedTitle(page), 'Wave note 9');
+      await page.keyboard.press('ArrowDown');
+      assert.equal(await focusedTitle(page), 'Wave note 10');
+      await page.keyboard.press('Enter');
+      await page.waitForURL(server.url + '/knowledge?note=n10');
+      await page.close();
+    });
+  });
+
   it('does not exist outside the frame', async () => {
     const { page } = await openSeeded(browser.context, server.url, '/login', { 'veskora-locale': 'en' });
     await page.waitForSelector('.empty-page');

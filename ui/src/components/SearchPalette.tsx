@@ -1,5 +1,5 @@
 import { BookOpen, Brain, FileText, FolderOpen, HelpCircle, Inbox, LayoutGrid, Layers, Search } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import { useNavigate } from 'react-router';
 import { useLocale, type LocaleKey } from '../lib/i18n';
 import { DB, projectMap } from '../lib/store/db';
@@ -53,6 +53,7 @@ export function SearchPalette() {
   // new query, the previous results stay rather than flashing "no results".
   const [resultsFor, setResultsFor] = useState('');
   const input = useRef<HTMLInputElement>(null);
+  const body = useRef<HTMLDivElement>(null);
   const returnFocus = useRef<Element | null>(null);
 
   const close = useCallback(() => {
@@ -142,7 +143,7 @@ export function SearchPalette() {
           />
           <kbd className="search-palette-kbd">Esc</kbd>
         </div>
-        <div className="search-palette-body" data-results-for={resultsFor}>
+        <div className="search-palette-body" ref={body} data-results-for={resultsFor}>
           {empty ? (
             <section className="search-group">
               <h3 className="search-group-title">{t('search.quickJump')}</h3>
@@ -170,7 +171,7 @@ export function SearchPalette() {
               <div className="search-empty-desc">{t('search.emptyDesc')}</div>
             </div>
           ) : (
-            <ResultGroups results={results} onChoose={go} />
+            <ResultGroups key={resultsFor} results={results} scroller={body} onChoose={go} />
           )}
         </div>
       </div>
@@ -178,31 +179,107 @@ export function SearchPalette() {
   );
 }
 
-function ResultGroups({ results, onChoose }: { results: SearchResult[]; onChoose: (target: string) => void }) {
+// Rows are laid out at fixed heights (search-palette.css) and only those
+// within this distance of the visible part are rendered, so a long result
+// list costs what a short one does.
+const OVERSCAN_PX = 400;
+
+type Range = readonly [first: number, end: number];
+
+interface GroupSlice {
+  group: SearchGroup;
+  items: SearchResult[];
+  /** Position of the first item among all results. */
+  start: number;
+}
+
+// searchCollection answers the groups one after the other, in this order.
+function sliceGroups(results: SearchResult[]): GroupSlice[] {
+  const slices: GroupSlice[] = [];
+  let start = 0;
+  for (const group of SEARCH_GROUPS) {
+    let end = start;
+    while (end < results.length && results[end].group === group) end++;
+    if (end > start) slices.push({ group, items: results.slice(start, end), start });
+    start = end;
+  }
+  return slices;
+}
+
+const sameRanges = (a: readonly Range[], b: readonly Range[]) => a.length === b.length && a.every((r, i) => r[0] === b[i][0] && r[1] === b[i][1]);
+
+function ResultGroups({ results, scroller, onChoose }: { results: SearchResult[]; scroller: RefObject<HTMLDivElement | null>; onChoose: (target: string) => void }) {
   const { t } = useLocale();
+  const groups = useMemo(() => sliceGroups(results), [results]);
+  const lists = useRef<Array<HTMLUListElement | null>>([]);
+  const [ranges, setRanges] = useState<readonly Range[]>([]);
+  // The focused row, its neighbours and both ends of the list stay rendered
+  // wherever the list is scrolled, so Tab and the arrow keys step to the very
+  // next result and wrap around from the input.
+  const [focused, setFocused] = useState(0);
+
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box) return;
+    const measure = () => {
+      const row = parseFloat(getComputedStyle(box).getPropertyValue('--search-row-height'));
+      if (!(row > 0)) return;
+      const low = box.scrollTop - OVERSCAN_PX;
+      const high = box.scrollTop + box.clientHeight + OVERSCAN_PX;
+      const next = groups.map(({ items }, i): Range => {
+        const top = lists.current[i]?.offsetTop ?? 0;
+        const clamp = (n: number) => Math.min(items.length, Math.max(0, n));
+        return [clamp(Math.floor((low - top) / row)), clamp(Math.ceil((high - top) / row))];
+      });
+      setRanges((prev) => (sameRanges(prev, next) ? prev : next));
+    };
+    measure();
+    box.addEventListener('scroll', measure, { passive: true });
+    const resized = new ResizeObserver(measure);
+    resized.observe(box);
+    return () => {
+      box.removeEventListener('scroll', measure);
+      resized.disconnect();
+    };
+  }, [groups, scroller]);
+
+  const pinned = [0, focused - 1, focused, focused + 1, results.length - 1];
   return (
     <>
-      {SEARCH_GROUPS.map((group) => {
-        const items = results.filter((r) => r.group === group);
-        if (items.length === 0) return null;
+      {groups.map(({ group, items, start }, gi) => {
+        const [first, end] = ranges[gi] ?? [0, 0];
+        const shown = new Set<number>();
+        for (let i = first; i < end; i++) shown.add(i);
+        for (const p of pinned) if (p >= start && p < start + items.length) shown.add(p - start);
         const Icon = GROUP_ICON[group];
         return (
           <section className="search-group" key={group} data-group={group}>
             <h3 className="search-group-title">{`${t(GROUP_LABEL[group])} (${items.length})`}</h3>
-            <ul className="search-list">
-              {items.map((r) => (
-                <li key={r.group + r.id}>
-                  <button type="button" className="search-item" onClick={() => onChoose(r.target)}>
-                    <span className="search-item-icon">
-                      <Icon size={16} aria-hidden="true" />
-                    </span>
-                    <span className="search-item-text">
-                      <span className="search-item-title">{r.title}</span>
-                      {r.description && <span className="search-item-desc">{r.description}</span>}
-                    </span>
-                  </button>
-                </li>
-              ))}
+            <ul
+              className="search-list search-list-windowed"
+              ref={(el) => {
+                lists.current[gi] = el;
+              }}
+              style={{ '--rows': items.length } as CSSProperties}
+            >
+              {[...shown]
+                .sort((a, b) => a - b)
+                .map((i) => {
+                  const r = items[i];
+                  return (
+                    <li key={r.id} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={items.length}>
+                      <button type="button" className="search-item" onClick={() => onChoose(r.target)} onFocus={() => setFocused(start + i)}>
+                        <span className="search-item-icon">
+                          <Icon size={16} aria-hidden="true" />
+                        </span>
+                        <span className="search-item-text">
+                          <span className="search-item-title">{r.title}</span>
+                          {r.description && <span className="search-item-desc">{r.description}</span>}
+                        </span>
+                      </button>
+                    </li>
+                  );
+                })}
             </ul>
           </section>
         );
