@@ -28,6 +28,7 @@ export function removeLocal(key: string): boolean {
     const s = area('local');
     if (!s) return false;
     s.removeItem(key);
+    refused.clear();
     return true;
   } catch {
     return false;
@@ -92,13 +93,35 @@ function read(kind: Area, key: string): string | null {
   }
 }
 
+/**
+ * The shortest value refused for lack of room, by local key. Writing a value
+ * of many megabytes that the quota refuses takes seconds, so a value at least
+ * as long under the same key is refused at once, until room may have been
+ * freed: a removal or a shrunk value here, any change from another document
+ * (the "storage" event), or a reload, which starts with nothing remembered.
+ */
+const refused = new Map<string, number>();
+
+if (typeof window !== 'undefined') window.addEventListener('storage', () => refused.clear());
+
 function write(kind: Area, key: string, value: string): boolean {
+  const local = kind === 'local';
+  if (local && value.length >= (refused.get(key) ?? Infinity)) return false;
   try {
     const s = area(kind);
     if (!s) return false;
+    // Another key's shrinking value frees room for the refused ones.
+    const before = local && [...refused.keys()].some((k) => k !== key) ? s.getItem(key) : null;
     s.setItem(key, value);
+    if (before !== null && value.length < before.length) refused.clear();
     return true;
-  } catch {
+  } catch (e) {
+    if (local && isQuotaError(e)) refused.set(key, Math.min(value.length, refused.get(key) ?? Infinity));
     return false;
   }
+}
+
+function isQuotaError(e: unknown): boolean {
+  // The name differs between engines; the legacy code 22 is common to them.
+  return e instanceof DOMException && (e.name === 'QuotaExceededError' || e.name === 'NS_ERROR_DOM_QUOTA_REACHED' || e.code === 22);
 }
