@@ -252,9 +252,82 @@ describe('saving', () => {
     expect(S.getStoreHealth().lastSaveFailed).toBe(true);
     expect(push.calls).toBe(1);
     spy.mockRestore();
+    // Room shows up through another document's change; storage gains none silently.
+    window.dispatchEvent(new StorageEvent('storage', { key: 'elsewhere' }));
     S.persistDB();
     expect(S.getStoreHealth().lastSaveFailed).toBe(false);
     expect(failures).toHaveLength(1);
+  });
+
+  it('a save as long as a refused one is reported at once: same event, stored value kept, push asked, no write tried', async () => {
+    await freshStore();
+    S.ensureDBHydrated();
+    const kept = localStorage.getItem('veskora-db-v1');
+    push.calls = 0;
+    const failures: unknown[] = [];
+    window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
+    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    S.persistDB();
+    S.DB.user.name = 'a longer name than before';
+    S.persistDB();
+    expect(setItem).toHaveBeenCalledTimes(1);
+    expect(failures).toEqual([{ reason: 'write-failed' }, { reason: 'write-failed' }]);
+    expect(push.calls).toBe(2);
+    expect(localStorage.getItem('veskora-db-v1')).toBe(kept);
+    expect(S.getStoreHealth().lastSaveFailed).toBe(true);
+  });
+});
+
+describe('saving after the paint', () => {
+  afterEach(() => vi.useRealTimers());
+
+  const savedName = () => (stored() as { user: { name: string } }).user.name;
+
+  async function changed() {
+    await freshStore();
+    S.ensureDBHydrated();
+    push.calls = 0;
+    S.DB.user.name = 'changed';
+  }
+
+  it('saves once, in a task after the next frame (not inside it), however often it is asked', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((cb) => frames.push(cb));
+    await changed();
+    S.persistDBAfterPaint();
+    S.persistDBAfterPaint();
+    expect(savedName()).toBe('我');
+    for (const frame of frames.splice(0)) frame(0);
+    expect(savedName()).toBe('我');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(savedName()).toBe('changed');
+    await vi.runAllTimersAsync();
+    expect(push.calls).toBe(1);
+  });
+
+  it('without frames (a hidden page) it still saves within its limit', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation(() => 0);
+    await changed();
+    S.persistDBAfterPaint();
+    await vi.advanceTimersByTimeAsync(S.SAVE_AFTER_PAINT_LIMIT_MS - 1);
+    expect(savedName()).toBe('我');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(savedName()).toBe('changed');
+    expect(push.calls).toBe(1);
+  });
+
+  it('a save in between (leaving the page) takes the waiting one along', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
+    await changed();
+    S.persistDBAfterPaint();
+    window.dispatchEvent(new Event('beforeunload'));
+    expect(savedName()).toBe('changed');
+    await vi.runAllTimersAsync();
+    expect(push.calls).toBe(1);
   });
 });
 

@@ -51,6 +51,7 @@ let storedValueChecked = false;
 let keepingUnreadable = false;
 let unreadableBackupKey: string | null = null;
 let lastSaveFailed = false;
+let saveQueued = false;
 
 export function genId(prefix: string): string {
   return prefix + Date.now().toString(36) + Math.random().toString(36).slice(2, 6);
@@ -110,6 +111,7 @@ export function applySnapshot(snapshot: StoreSnapshot): void {
 
 /** Saves the whole collection and asks for a cloud push. */
 export function persistDB(): void {
+  saveQueued = false;
   if (restoredDemo) return;
   try {
     writeStore(JSON.stringify(buildSnapshot()));
@@ -117,6 +119,26 @@ export function persistDB(): void {
     // a collection that cannot be serialised stays in memory; the push still runs
   }
   scheduleCloudPush();
+}
+
+/** The latest a queued save waits for a frame (hidden documents get none). */
+export const SAVE_AFTER_PAINT_LIMIT_MS = 100;
+
+/**
+ * persistDB once the current frame is on screen, so that a long save follows
+ * the visible answer to an input instead of holding it back. Any save before
+ * then (another change, hiding or leaving the page) includes this change, and
+ * the queued one is dropped.
+ */
+export function persistDBAfterPaint(): void {
+  if (saveQueued) return;
+  saveQueued = true;
+  const run = () => {
+    if (saveQueued) persistDB();
+  };
+  // A frame callback runs just before the paint; the task it posts, after it.
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0));
+  setTimeout(run, SAVE_AFTER_PAINT_LIMIT_MS);
 }
 
 export function ensureDBHydrated(): void {
