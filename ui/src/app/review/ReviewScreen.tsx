@@ -4,19 +4,23 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
 import { tr, useLocale } from '../../lib/i18n';
-import { DB, persistDB } from '../../lib/store/db';
+import { DB, persistDBAfterPaint } from '../../lib/store/db';
 import { archiveCard } from '../../lib/store/operations';
 import { humanizeDate, scheduleCard } from '../../lib/store/schedule';
 import type { ReviewCard, ReviewRating } from '../../lib/store/types';
 import { PageTopbar } from '../frame/PageTopbar';
 import { FlipCard } from './FlipCard';
 import { GradeButtons, RATINGS } from './GradeButtons';
-import { ALL, buildReviewLists, etaMinutes, indexAfterArchive, indexAfterRating, makeRootResolver, shortTitle } from './queue';
+import { ALL, etaMinutes, indexAfterArchive, indexAfterRating, ReviewIndex, shortTitle } from './queue';
 import './review.css';
 
 export const ADVANCE_MS = 200;
 
-/** Writes a rating into the card and saves the collection. */
+/**
+ * Writes a rating into the card and saves the collection once the screen has
+ * shown the press: the save of a large collection then runs during the wait
+ * before the next card instead of before the pressed button is drawn.
+ */
 export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = Date.now()): void {
   const r = scheduleCard(card.repetitions, card.easeFactor, card.intervalDays, rating, card.difficulty, now);
   card.repetitions = r.repetitions;
@@ -25,7 +29,7 @@ export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = D
   card.nextReviewDate = r.nextReviewDate;
   card.lastReview = tr('review.justNow');
   card.nextReview = humanizeDate(r.nextReviewDate, now);
-  persistDB();
+  persistDBAfterPaint();
 }
 
 // Keys typed into a field belong to the field.
@@ -47,16 +51,13 @@ export function ReviewScreen() {
   const { toast, notify } = useNotify();
   const advance = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  const rootOf = useMemo(() => makeRootResolver(DB), [version]); // eslint-disable-line react-hooks/exhaustive-deps
-  const lists = useMemo(() => buildReviewLists(DB.reviewCards, filter, rootOf), [version, filter, rootOf]);
-  const tabs = useMemo(() => {
-    const counts = new Map<string, number>();
-    for (const c of lists.unarchived) {
-      const root = rootOf(c);
-      if (root !== null) counts.set(root, (counts.get(root) ?? 0) + 1);
-    }
-    return DB.projects.map((p) => ({ id: p.id, name: p.name, color: p.color, count: counts.get(p.id) ?? 0 }));
-  }, [lists, rootOf]);
+  // Updated in place by ratings, archives and tab changes; `version` re-renders.
+  const [reviewIndex] = useState(() => new ReviewIndex(DB, Date.now()));
+  const lists = useMemo(() => reviewIndex.lists(filter), [reviewIndex, filter, version]); // eslint-disable-line react-hooks/exhaustive-deps
+  const tabs = useMemo(
+    () => DB.projects.map((p) => ({ id: p.id, name: p.name, color: p.color, count: reviewIndex.count(p.id) })),
+    [reviewIndex, lists],
+  );
 
   const { queue } = lists;
   const card: ReviewCard | undefined = queue[index];
@@ -73,8 +74,8 @@ export function ReviewScreen() {
       // rate a card the user has not seen yet.
       if (!card || advance.current !== null) return;
       rateCard(card, rating);
-      const rebuilt = buildReviewLists(DB.reviewCards, filter, rootOf).queue;
-      const next = indexAfterRating(card.id, index, rebuilt);
+      reviewIndex.update(Date.now(), card);
+      const next = indexAfterRating(card.id, index, reviewIndex.lists(filter).queue);
       setReviewed((s) => new Set(s).add(card.id));
       setVersion((v) => v + 1);
       advance.current = setTimeout(() => {
@@ -83,7 +84,7 @@ export function ReviewScreen() {
         setIndex(next);
       }, ADVANCE_MS);
     },
-    [card, filter, index, rootOf],
+    [card, filter, index, reviewIndex],
   );
 
   const go = useCallback(
@@ -97,6 +98,7 @@ export function ReviewScreen() {
 
   const chooseTab = (id: string) => {
     cancelAdvance();
+    if (id !== filter) reviewIndex.update(Date.now());
     setFilter(id);
     setIndex(0);
     setFlipped(false);
@@ -107,6 +109,7 @@ export function ReviewScreen() {
     if (!card) return setArchiveOpen(false);
     cancelAdvance();
     archiveCard(card.id);
+    reviewIndex.update(Date.now(), card);
     setReviewed((s) => {
       const n = new Set(s);
       n.delete(card.id);

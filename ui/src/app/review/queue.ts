@@ -24,6 +24,129 @@ export function buildReviewLists(
   return { unarchived, due, queue };
 }
 
+interface Scope {
+  unarchived: ReviewCard[];
+  due: ReviewCard[];
+}
+
+const NO_CARDS: Readonly<Scope> = { unarchived: [], due: [] };
+
+interface Source {
+  reviewCards: readonly ReviewCard[];
+  notes: readonly { id: string; projectId: string }[];
+  projects: readonly RootLike[];
+}
+
+/**
+ * The review lists of one visit, kept equal to buildReviewLists at the time of
+ * the last update without reading every card again: a rating changes one
+ * card's due time, so only that card moves in or out of the due lists, which
+ * stay in store order by binary search. Whenever that shortcut could differ
+ * from a full reading, the lists are built afresh: another list of records,
+ * a card added or removed, an archived card, a waiting card come within the
+ * due window, or the clock set back.
+ */
+export class ReviewIndex {
+  private all: Scope = NO_CARDS;
+  private byRoot = new Map<string, Scope>();
+  private entries = new Map<ReviewCard, { place: number; scope: Scope | undefined }>();
+  /** Due time text of the waiting card that comes due first. */
+  private soonest: string | null = null;
+  private soonestAt = Infinity;
+  private at = 0;
+  private built: readonly unknown[] = [];
+
+  constructor(
+    private readonly db: Source,
+    now: number,
+  ) {
+    this.build(now);
+  }
+
+  lists(filter: string): ReviewLists {
+    const { unarchived, due } = this.all;
+    const scope = filter === ALL ? this.all : (this.byRoot.get(filter) ?? NO_CARDS);
+    return { unarchived, due, queue: due.length > 0 ? scope.due : scope.unarchived };
+  }
+
+  /** Unarchived cards whose root project is this one. */
+  count(rootId: string): number {
+    return this.byRoot.get(rootId)?.unarchived.length ?? 0;
+  }
+
+  /** Brings the lists to `now`, after `changed` (when given) got a new due time or was archived. */
+  update(now: number, changed?: ReviewCard): void {
+    const entry = changed && this.entries.get(changed);
+    if (this.stale(now) || (changed && (!entry || changed.archived === true))) return this.build(now);
+    this.at = now;
+    if (!changed || !entry) return;
+    const due = isDueToday(changed.nextReviewDate, now);
+    this.keep(this.all.due, changed, entry.place, due);
+    if (entry.scope) this.keep(entry.scope.due, changed, entry.place, due);
+    if (!due) this.waiting(changed);
+  }
+
+  private signature(): unknown[] {
+    const { reviewCards, notes, projects } = this.db;
+    return [reviewCards, reviewCards.length, notes, notes.length, projects, projects.length];
+  }
+
+  private stale(now: number): boolean {
+    const changed = this.signature().some((v, i) => v !== this.built[i]);
+    return changed || now < this.at || (this.soonest !== null && isDueToday(this.soonest, now));
+  }
+
+  private build(now: number): void {
+    const rootOf = makeRootResolver(this.db);
+    const { unarchived, due } = buildReviewLists(this.db.reviewCards, ALL, rootOf, now);
+    this.all = { unarchived, due };
+    this.byRoot = new Map();
+    this.entries = new Map();
+    this.soonest = null;
+    this.soonestAt = Infinity;
+    // Both lists keep store order, so one walk tells the due cards apart.
+    let next = 0;
+    unarchived.forEach((card, place) => {
+      const root = rootOf(card);
+      let scope: Scope | undefined;
+      if (root !== null) {
+        scope = this.byRoot.get(root);
+        if (!scope) this.byRoot.set(root, (scope = { unarchived: [], due: [] }));
+        scope.unarchived.push(card);
+      }
+      this.entries.set(card, { place, scope });
+      if (due[next] === card) {
+        next++;
+        scope?.due.push(card);
+      } else this.waiting(card);
+    });
+    this.built = this.signature();
+    this.at = now;
+  }
+
+  private waiting(card: ReviewCard): void {
+    const t = Date.parse(card.nextReviewDate);
+    if (t < this.soonestAt) {
+      this.soonestAt = t;
+      this.soonest = card.nextReviewDate;
+    }
+  }
+
+  /** Puts the card into a list in store order, or takes it out. */
+  private keep(list: ReviewCard[], card: ReviewCard, place: number, inList: boolean): void {
+    let lo = 0;
+    let hi = list.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.entries.get(list[mid])!.place < place) lo = mid + 1;
+      else hi = mid;
+    }
+    const present = list[lo] === card;
+    if (inList && !present) list.splice(lo, 0, card);
+    else if (!inList && present) list.splice(lo, 1);
+  }
+}
+
 function clampIndex(index: number, length: number): number {
   if (length === 0) return 0;
   return Math.max(0, Math.min(index, length - 1));
