@@ -17,7 +17,7 @@ const { chromium } = requireUi('playwright-core');
 const { serveDir } = await import(join(ui, 'e2e', 'static-server.mjs'));
 
 const MOUNTS = 5;
-const RATINGS = 3;
+const RATINGS = 5;
 // Typical keystrokes: selective queries, a mid-sized one, and one with no hit.
 const QUERIES = ['spaced repetition', 'point 4242', 'point 12', '子项目 7-2', 'note 999', 'retrieval practice', 'no such thing'];
 const RATING_TARGET_MS = 50;
@@ -82,15 +82,15 @@ try {
   }
   const tti = { store: median(mounts), floor: median(floors) };
 
-  const persists = [await call('timePersist'), await call('timePersist')];
-  const persistFloor = [await call('floorPersist'), await call('floorPersist')];
+  const persistFloor = median([await call('floorPersist'), await call('floorPersist')]);
   await call('mountReview');
   const cycles = [];
   for (let i = 0; i < RATINGS; i++) cycles.push(await call('rateOnce'));
   if (process.env.BENCH_DEBUG) console.log({ tti, cycles });
-  const cycleWork = median(cycles.map((c) => c.work));
-  const persistMs = median(persists);
-  const screenWork = Math.max(0, cycleWork - persistMs);
+  if (!cycles.every((c) => c.saved)) throw new Error('a rating did not save the collection');
+  // The parts of the median cycle, so that they add up.
+  const cycle = [...cycles].sort((a, b) => a.work - b.work)[RATINGS >> 1];
+  const screenWork = Math.max(0, cycle.screen);
 
   await call('openPalette');
   const rows = [];
@@ -112,7 +112,8 @@ try {
   const lines = [
     `Collection: ${size.notes} notes, ${size.cards} cards (queue ${queue}), ${(size.chars / 1e6).toFixed(1)}M chars of JSON; held in memory (over the local-storage quota).`,
     `/review mount to interactive (frame + review screen): ${fmt(tti.store)} vs a bare one-card render ${fmt(tti.floor)}: × ${(tti.store / tti.floor).toFixed(1)} (median of ${MOUNTS})`,
-    `Rating cycle work beyond the 200 ms wait: ${fmt(cycleWork)}, of which persistDB (whole-collection save) ${fmt(persistMs)}; screen work ${fmt(screenWork)} (target ≤ ${RATING_TARGET_MS} ms). Cycle vs bare stringify+setItem floor ${fmt(median(persistFloor))}: × ${(cycleWork / median(persistFloor)).toFixed(2)}`,
+    `Rating cycle work beyond the 200 ms wait (median of ${RATINGS}; first rating ${fmt(cycles[0].work)}): ${fmt(cycle.work)} = persistDB ${fmt(cycle.persistCounted)} + screen work ${fmt(screenWork)} (target ≤ ${RATING_TARGET_MS} ms).`,
+    `  persistDB (whole-collection save) in that cycle: ${fmt(cycle.persist)}, of which ${fmt(cycle.persist - cycle.persistCounted)} ran during the wait; bare stringify+setItem floor ${fmt(persistFloor)}: × ${(cycle.persist / persistFloor).toFixed(2)}`,
     `Palette latency after the 200 ms debounce (search + render), median of 3, vs a bare substring scan of the same fields (target ≤ ${PALETTE_TARGET_MS} ms):`,
     ...rows.map((r) => `  "${r.q}": ${fmt(r.ms)} for ${r.results} results vs floor ${fmt(r.floor)}: × ${(r.ms / Math.max(r.floor, 0.1)).toFixed(2)}`),
   ];

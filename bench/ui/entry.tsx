@@ -5,7 +5,7 @@ import { createRoot, type Root } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { MemoryRouter } from 'react-router';
 import { AppRoutes } from '../../ui/src/app/routes';
-import { DB, persistDB, STORE_KEY } from '../../ui/src/lib/store/db';
+import { DB, STORE_KEY } from '../../ui/src/lib/store/db';
 import { adopt, generate } from '../store/entry';
 
 export { generate, adopt };
@@ -64,20 +64,45 @@ export async function mountFloor() {
   return { ms };
 }
 
+// The store's save is one JSON.stringify of the collection and at most one
+// setItem of its key: timing those two tells the save apart from the screen's
+// own work inside a rating cycle. The floor uses the originals.
+const bareStringify = JSON.stringify;
+const bareSetItem = Storage.prototype.setItem;
+const saveParts: [number, number][] = [];
+function timedWhen<A extends unknown[], R>(fn: (...a: A) => R, isSave: (...a: A) => boolean) {
+  return function (this: unknown, ...a: A): R {
+    if (!isSave(...a)) return fn.apply(this, a);
+    const t0 = performance.now();
+    try {
+      return fn.apply(this, a);
+    } finally {
+      saveParts.push([t0, performance.now()]);
+    }
+  };
+}
+JSON.stringify = timedWhen(bareStringify, (value) => (value as { reviewCards?: unknown } | null)?.reviewCards === DB.reviewCards) as typeof JSON.stringify;
+Storage.prototype.setItem = timedWhen(bareSetItem, (key) => key === STORE_KEY);
+
+const overlap = (s: number, e: number, from: number, to: number) => Math.max(0, Math.min(e, to) - Math.max(s, from));
+
 /**
- * One rating by key: the work of the key press (rating, saving, rebuilding
- * the queue, rendering) plus the render of the advance after the 200 ms wait.
+ * One rating by key: the work of the key press (rating, rebuilding the queue,
+ * rendering, and the save wherever it runs) plus the render of the advance
+ * after the 200 ms wait. The save's share is the part of it that lies outside
+ * the wait; the rest of the counted time is the screen's.
  * "again" keeps the card due, so the advance is what changes the counter.
  */
 export async function rateOnce() {
   const el = host!;
   const counter = () => el.querySelector('.review-nav-count')?.textContent ?? '';
   const before = counter();
+  saveParts.length = 0;
   const t0 = performance.now();
   window.dispatchEvent(new KeyboardEvent('keydown', { key: '1', bubbles: true }));
   await Promise.resolve();
   await Promise.resolve();
-  const pressWork = performance.now() - t0;
+  const pressEnd = performance.now();
   const advanced = await new Promise<number>((resolve) => {
     const obs = new MutationObserver(() => {
       if (counter() !== before) {
@@ -88,22 +113,23 @@ export async function rateOnce() {
     obs.observe(el, { subtree: true, characterData: true, childList: true });
   });
   // The 200 ms timer starts when the key press work ends, not when it began.
-  const advanceWork = Math.max(0, advanced - t0 - pressWork - 200);
+  const waitEnd = pressEnd + 200;
+  const work = pressEnd - t0 + Math.max(0, advanced - waitEnd);
+  let persist = 0;
+  let persistCounted = 0;
+  for (const [s, e] of saveParts) {
+    persist += e - s;
+    persistCounted += overlap(s, e, t0, pressEnd) + overlap(s, e, waitEnd, advanced);
+  }
   await nextFrame();
-  return { pressWork, advanceWork, work: pressWork + advanceWork };
-}
-
-export function timePersist() {
-  const t0 = performance.now();
-  persistDB();
-  return performance.now() - t0;
+  return { work, persist, persistCounted, screen: work - persistCounted, saved: saveParts.length > 0 };
 }
 
 /** Floor of a save: the bare serialisation and store of the same collection. */
 export function floorPersist() {
   const t0 = performance.now();
   try {
-    localStorage.setItem(STORE_KEY, JSON.stringify({ version: 1, ...DB }));
+    bareSetItem.call(localStorage, STORE_KEY, bareStringify({ version: 1, ...DB }));
   } catch {
     // over the quota, as persistDB is
   }
