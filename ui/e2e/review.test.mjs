@@ -105,6 +105,24 @@ describe('review queue and rating', () => {
     await page.close();
   });
 
+  it('a second rating key inside the 200 ms wait rates nothing: the next card is not yet shown', async () => {
+    const { page } = await review([seasoned('a'), seasoned('b')]);
+    await page.evaluate(async () => {
+      const key = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: '3', bubbles: true }));
+      key();
+      key();
+      // Once more after the screen has drawn the rated state.
+      await new Promise((r) => setTimeout(r, 50));
+      key();
+    });
+    await page.waitForFunction(() => document.querySelector('.review-progress-count')?.textContent === '1 / 1');
+    await page.waitForTimeout(250);
+    assert.equal(await page.locator('.review-progress-count').textContent(), '1 / 1');
+    assert.equal((await storedCard(page, 'a')).repetitions, 4);
+    assert.equal((await storedCard(page, 'b')).repetitions, 3, 'b was never rated');
+    await page.close();
+  });
+
   it('turns question cards with Space but not reading cards, which 3 still rates', async () => {
     const { page } = await review([card('q'), card('r', { type: 'article' })]);
     await page.keyboard.press(' ');
