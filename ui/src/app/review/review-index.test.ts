@@ -15,25 +15,9 @@ const notes = [
   { id: 'n2', projectId: 'r2' },
 ];
 
-function card(id: string, dueInHours: number, extra: Partial<ReviewCard> = {}): ReviewCard {
-  return {
-    id,
-    noteId: null,
-    projectId: 'r1',
-    noteTitle: '',
-    type: 'question',
-    question: id,
-    answer: id,
-    difficulty: 'medium',
-    lastReview: '',
-    nextReview: '',
-    repetitions: 0,
-    easeFactor: 2.5,
-    intervalDays: 0,
-    nextReviewDate: at(dueInHours),
-    ...extra,
-  };
-}
+// Only the fields the lists read matter here.
+const BASE = { noteId: null, projectId: 'r1', noteTitle: '', type: 'question', difficulty: 'medium', lastReview: '', nextReview: '', repetitions: 0, easeFactor: 2.5, intervalDays: 0 } as const;
+const card = (id: string, dueInHours: number, extra: Partial<ReviewCard> = {}): ReviewCard => ({ ...BASE, id, question: id, answer: id, nextReviewDate: at(dueInHours), ...extra });
 
 const ids = (cards: readonly ReviewCard[]) => cards.map((c) => c.id);
 

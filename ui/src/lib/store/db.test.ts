@@ -241,6 +241,7 @@ describe('saving', () => {
   it('a full quota is reported through the window event, the push is still asked for, and the next good save clears it', async () => {
     await freshStore();
     S.ensureDBHydrated();
+    const kept = localStorage.getItem('veskora-db-v1');
     push.calls = 0;
     const failures: unknown[] = [];
     window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
@@ -251,32 +252,19 @@ describe('saving', () => {
     expect(failures).toEqual([{ reason: 'write-failed' }]);
     expect(S.getStoreHealth().lastSaveFailed).toBe(true);
     expect(push.calls).toBe(1);
+    // At least as long as the refused value: reported the same way at once, without a write.
+    S.DB.user.name = 'a longer name than before';
+    S.persistDB();
+    expect(spy).toHaveBeenCalledTimes(1);
+    expect(failures).toEqual([{ reason: 'write-failed' }, { reason: 'write-failed' }]);
+    expect(push.calls).toBe(2);
+    expect(localStorage.getItem('veskora-db-v1')).toBe(kept);
     spy.mockRestore();
     // Room shows up through another document's change; storage gains none silently.
     window.dispatchEvent(new StorageEvent('storage', { key: 'elsewhere' }));
     S.persistDB();
     expect(S.getStoreHealth().lastSaveFailed).toBe(false);
-    expect(failures).toHaveLength(1);
-  });
-
-  it('a save as long as a refused one is reported at once: same event, stored value kept, push asked, no write tried', async () => {
-    await freshStore();
-    S.ensureDBHydrated();
-    const kept = localStorage.getItem('veskora-db-v1');
-    push.calls = 0;
-    const failures: unknown[] = [];
-    window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
-    const setItem = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
-    });
-    S.persistDB();
-    S.DB.user.name = 'a longer name than before';
-    S.persistDB();
-    expect(setItem).toHaveBeenCalledTimes(1);
-    expect(failures).toEqual([{ reason: 'write-failed' }, { reason: 'write-failed' }]);
-    expect(push.calls).toBe(2);
-    expect(localStorage.getItem('veskora-db-v1')).toBe(kept);
-    expect(S.getStoreHealth().lastSaveFailed).toBe(true);
+    expect(failures).toHaveLength(2);
   });
 });
 
