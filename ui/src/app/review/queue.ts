@@ -27,9 +27,12 @@ export function buildReviewLists(
 interface Scope {
   unarchived: ReviewCard[];
   due: ReviewCard[];
+  /** Where each due card stands among the unarchived ones, ascending. */
+  duePlaces: number[];
 }
 
-const NO_CARDS: Readonly<Scope> = { unarchived: [], due: [] };
+const noCards = (): Scope => ({ unarchived: [], due: [], duePlaces: [] });
+const NO_CARDS: Readonly<Scope> = noCards();
 
 interface Source {
   reviewCards: readonly ReviewCard[];
@@ -49,7 +52,7 @@ interface Source {
 export class ReviewIndex {
   private all: Scope = NO_CARDS;
   private byRoot = new Map<string, Scope>();
-  private entries = new Map<ReviewCard, { place: number; scope: Scope | undefined }>();
+  private rootOf: (card: ReviewCard) => string | null = () => null;
   /** Due time text of the waiting card that comes due first. */
   private soonest: string | null = null;
   private soonestAt = Infinity;
@@ -76,13 +79,16 @@ export class ReviewIndex {
 
   /** Brings the lists to `now`, after `changed` (when given) got a new due time or was archived. */
   update(now: number, changed?: ReviewCard): void {
-    const entry = changed && this.entries.get(changed);
-    if (this.stale(now) || (changed && (!entry || changed.archived === true))) return this.build(now);
+    if (this.stale(now)) return this.build(now);
     this.at = now;
-    if (!changed || !entry) return;
+    if (!changed) return;
+    const place = changed.archived === true ? -1 : this.all.unarchived.indexOf(changed);
+    if (place < 0) return this.build(now);
     const due = isDueToday(changed.nextReviewDate, now);
-    this.keep(this.all.due, changed, entry.place, due);
-    if (entry.scope) this.keep(entry.scope.due, changed, entry.place, due);
+    this.keep(this.all, changed, place, due);
+    const root = this.rootOf(changed);
+    const scope = root === null ? undefined : this.byRoot.get(root);
+    if (scope) this.keep(scope, changed, place, due);
     if (!due) this.waiting(changed);
   }
 
@@ -99,27 +105,31 @@ export class ReviewIndex {
   private build(now: number): void {
     const rootOf = makeRootResolver(this.db);
     const { unarchived, due } = buildReviewLists(this.db.reviewCards, ALL, rootOf, now);
-    this.all = { unarchived, due };
+    this.all = { unarchived, due, duePlaces: [] };
     this.byRoot = new Map();
-    this.entries = new Map();
+    this.rootOf = rootOf;
     this.soonest = null;
     this.soonestAt = Infinity;
     // Both lists keep store order, so one walk tells the due cards apart.
     let next = 0;
-    unarchived.forEach((card, place) => {
+    for (let place = 0; place < unarchived.length; place++) {
+      const card = unarchived[place];
       const root = rootOf(card);
       let scope: Scope | undefined;
       if (root !== null) {
         scope = this.byRoot.get(root);
-        if (!scope) this.byRoot.set(root, (scope = { unarchived: [], due: [] }));
+        if (!scope) this.byRoot.set(root, (scope = noCards()));
         scope.unarchived.push(card);
       }
-      this.entries.set(card, { place, scope });
-      if (due[next] === card) {
-        next++;
-        scope?.due.push(card);
-      } else this.waiting(card);
-    });
+      if (due[next] !== card) {
+        this.waiting(card);
+        continue;
+      }
+      next++;
+      this.all.duePlaces.push(place);
+      scope?.due.push(card);
+      scope?.duePlaces.push(place);
+    }
     this.built = this.signature();
     this.at = now;
   }
@@ -132,18 +142,24 @@ export class ReviewIndex {
     }
   }
 
-  /** Puts the card into a list in store order, or takes it out. */
-  private keep(list: ReviewCard[], card: ReviewCard, place: number, inList: boolean): void {
+  /** Puts the card at `place` into the scope's due list in store order, or takes it out. */
+  private keep(scope: Scope, card: ReviewCard, place: number, due: boolean): void {
+    const places = scope.duePlaces;
     let lo = 0;
-    let hi = list.length;
+    let hi = places.length;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      if (this.entries.get(list[mid])!.place < place) lo = mid + 1;
+      if (places[mid] < place) lo = mid + 1;
       else hi = mid;
     }
-    const present = list[lo] === card;
-    if (inList && !present) list.splice(lo, 0, card);
-    else if (!inList && present) list.splice(lo, 1);
+    const present = places[lo] === place;
+    if (due && !present) {
+      scope.due.splice(lo, 0, card);
+      places.splice(lo, 0, place);
+    } else if (!due && present) {
+      scope.due.splice(lo, 1);
+      places.splice(lo, 1);
+    }
   }
 }
 
