@@ -116,7 +116,7 @@ function write(kind: Area, key: string, value: string): boolean {
     if (before !== null && value.length < before.length) refused.clear();
     return true;
   } catch (e) {
-    if (local && isQuotaError(e)) refused.set(key, Math.min(value.length, refused.get(key) ?? Infinity));
+    if (local && isQuotaError(e)) refused.set(key, value.length);
     return false;
   }
 }
