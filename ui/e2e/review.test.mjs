@@ -29,6 +29,8 @@ async function review(cards, extra = {}) {
 
 const shown = (page) => page.locator('.review-card-question').first().textContent();
 const navCount = (page) => page.locator('.review-nav-count').textContent();
+// The rated card's 200 ms advance is over (a key pressed before is not a rating).
+const settled = (page) => page.waitForSelector('.review-content[aria-busy="false"]');
 const storedCard = async (page, id) => (await storedDB(page)).reviewCards.find((c) => c.id === id);
 
 // Several days of interval already: a "good" sends the card out of the due list.
@@ -92,12 +94,23 @@ describe('review queue and rating', () => {
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     assert.equal(await navCount(page), '3 / 3');
+    // The queue shrinks at once and the index follows 200 ms later: the empty
+    // state must not show in between.
+    await page.evaluate(() => {
+      window.sawEmpty = false;
+      new MutationObserver(() => {
+        if (document.querySelector('.review-empty')) window.sawEmpty = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
     await page.keyboard.press('4');
     await page.waitForFunction(() => document.querySelector('.review-nav-count')?.textContent === '2 / 2');
     assert.equal(await shown(page), 'Question b');
+    await settled(page);
+    assert.equal(await page.evaluate(() => window.sawEmpty), false);
     await page.keyboard.press('4');
     await page.waitForFunction(() => document.querySelector('.review-nav-count')?.textContent === '1 / 1');
     assert.equal(await shown(page), 'Question a');
+    await settled(page);
     await page.keyboard.press('4');
     // The due list is empty now: the practice queue follows the rated card.
     await page.waitForFunction(() => document.querySelector('.review-nav-count')?.textContent === '2 / 3');

@@ -11,7 +11,7 @@ import type { ReviewCard, ReviewRating } from '../../lib/store/types';
 import { PageTopbar } from '../frame/PageTopbar';
 import { FlipCard } from './FlipCard';
 import { GradeButtons, RATINGS } from './GradeButtons';
-import { ALL, etaMinutes, indexAfterArchive, indexAfterRating, ReviewIndex, shortTitle } from './queue';
+import { ALL, clampIndex, etaMinutes, indexAfterArchive, indexAfterRating, ReviewIndex, shortTitle } from './queue';
 import './review.css';
 
 export const ADVANCE_MS = 200;
@@ -43,13 +43,15 @@ export function ReviewScreen() {
   const { t } = useLocale();
   const [version, setVersion] = useState(0);
   const [filter, setFilter] = useState<string>(ALL);
-  const [index, setIndex] = useState(0);
+  const [storedIndex, setIndex] = useState(0);
   const [flipped, setFlipped] = useState(false);
   const [reviewed, setReviewed] = useState<ReadonlySet<string>>(() => new Set());
   const [focusMode, setFocusMode] = useState(false);
   const [archiveOpen, setArchiveOpen] = useState(false);
   const { toast, notify } = useNotify();
   const advance = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // shown as aria-busy while the rated card waits for its 200 ms advance
+  const [advancing, setAdvancing] = useState(false);
 
   // Updated in place by ratings, archives and tab changes; `version` re-renders.
   const [reviewIndex] = useState(() => new ReviewIndex(DB, Date.now()));
@@ -60,11 +62,16 @@ export function ReviewScreen() {
   );
 
   const { queue } = lists;
+  // A rating rebuilds the queue at once but moves the index only 200 ms later;
+  // held inside the shorter queue meanwhile, rating the last card never
+  // flashes the empty state while cards remain.
+  const index = clampIndex(storedIndex, queue.length);
   const card: ReviewCard | undefined = queue[index];
 
   const cancelAdvance = () => {
     if (advance.current !== null) clearTimeout(advance.current);
     advance.current = null;
+    setAdvancing(false);
   };
   useEffect(() => cancelAdvance, []);
 
@@ -78,8 +85,10 @@ export function ReviewScreen() {
       const next = indexAfterRating(card.id, index, reviewIndex.lists(filter).queue);
       setReviewed((s) => new Set(s).add(card.id));
       setVersion((v) => v + 1);
+      setAdvancing(true);
       advance.current = setTimeout(() => {
         advance.current = null;
+        setAdvancing(false);
         setFlipped(false);
         setIndex(next);
       }, ADVANCE_MS);
@@ -91,9 +100,9 @@ export function ReviewScreen() {
     (delta: number) => {
       cancelAdvance();
       setFlipped(false);
-      setIndex((i) => Math.max(0, Math.min(queue.length - 1, i + delta)));
+      setIndex(clampIndex(index + delta, queue.length));
     },
-    [queue.length],
+    [index, queue.length],
   );
 
   const chooseTab = (id: string) => {
@@ -210,7 +219,7 @@ export function ReviewScreen() {
       </PageTopbar>
       <div className="page-content review-page">
         {tabsRow}
-        <div className="review-content">
+        <div className="review-content" aria-busy={advancing}>
           <div className="review-progress">
             <div className="review-progress-meta">
               <span className="review-progress-count">

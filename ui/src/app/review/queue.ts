@@ -163,7 +163,8 @@ export class ReviewIndex {
   }
 }
 
-function clampIndex(index: number, length: number): number {
+/** The index held inside a queue of `length` entries (0 when it is empty). */
+export function clampIndex(index: number, length: number): number {
   if (length === 0) return 0;
   return Math.max(0, Math.min(index, length - 1));
 }
