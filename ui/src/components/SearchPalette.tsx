@@ -4,7 +4,7 @@ import { useNavigate } from 'react-router';
 import { useLocale, type LocaleKey } from '../lib/i18n';
 import { DB, projectMap } from '../lib/store/db';
 import { useOverlayDismiss } from './useOverlayDismiss';
-import { SEARCH_GROUPS, searchCollection, type SearchGroup, type SearchResult } from './search';
+import { resultTarget, SEARCH_GROUPS, searchCollection, type SearchGroup, type SearchResult } from './search';
 import './search-palette.css';
 
 export const OPEN_SEARCH_EVENT = 'open-search-palette';
@@ -268,7 +268,7 @@ function ResultGroups({ results, scroller, onChoose }: { results: SearchResult[]
                   const r = items[i];
                   return (
                     <li key={r.id} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={items.length}>
-                      <button type="button" className="search-item" onClick={() => onChoose(r.target)} onFocus={() => setFocused(start + i)}>
+                      <button type="button" className="search-item" onClick={() => onChoose(resultTarget(r))} onFocus={() => setFocused(start + i)}>
                         <span className="search-item-icon">
                           <Icon size={16} aria-hidden="true" />
                         </span>

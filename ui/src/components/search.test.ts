@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { applyLocale } from '../lib/i18n';
 import type { Collection, Project, ReviewCard } from '../lib/store/types';
-import { queryMatcher, searchCollection } from './search';
+import { queryMatcher, resultTarget, searchCollection } from './search';
 
 const projects: Collection['projects'] = [
   { id: 'p1', name: 'Physics', color: '#000000', noteCount: 7, children: [{ id: 'p1a', name: 'Quantum', color: '#000000', noteCount: 0, children: [{ id: 'deep', name: 'Quantum deep', color: '#000000', noteCount: 0 }] }] },
@@ -30,7 +30,7 @@ const db = {
   ],
 };
 
-const run = (q: string) => searchCollection(q, db, map).map((r) => [r.group, r.id, r.description, r.target]);
+const run = (q: string) => searchCollection(q, db, map).map((r) => [r.group, r.id, r.description, resultTarget(r)]);
 
 describe('search palette matching', () => {
   beforeEach(() => applyLocale('en'));
@@ -55,6 +55,7 @@ describe('search palette matching', () => {
     // a card's question, answer, note title and descriptor are joined by single blanks
     { q: 'ψ? AMPLITUDE wave', out: [['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
     { q: 'functions q&a', out: [['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
+    { q: '? 476', out: [['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards']] },
     { q: 'x orphan', out: [] },
     // an empty note title leaves two blanks between answer and descriptor
     { q: '476  reading', out: [['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards']] },
@@ -81,7 +82,8 @@ describe('query matching', () => {
   });
 
   // Unicode simple case folding: like lower-casing for everyday text, but one
-  // letter never turns into two, so a few letters compare differently.
+  // letter never turns into two, so a few letters compare differently. The
+  // query is literal text whether or not it has letters with case.
   it.each([
     ['  Wave ', 'a WAVE function', true, 'trimmed, case-insensitive'],
     ['ß', 'STRAẞE', true, 'capital sharp s folds to ß'],
@@ -105,6 +107,10 @@ describe('query matching', () => {
     ['{2}', 'x{2}', true, 'no quantifiers'],
     ['\\', 'C:\\dir', true, 'a backslash is a backslash'],
     ['\\d', '42', false, 'no character classes'],
+    ['f(x', 'F(X)', true, 'brackets among letters are plain text'],
+    ['a[0', 'A[0]', true, 'brackets among letters are plain text'],
+    ['x{2}', 'xx', false, 'no quantifiers among letters'],
+    ['c:\\', 'C:\\dir', true, 'a backslash among letters is a backslash'],
     ['^a$', 'b^a$c', true, 'no anchors'],
   ])('%j in %j: %s (%s)', (query, text, expected) => {
     expect(queryMatcher(query)!(text)).toBe(expected);

@@ -1,5 +1,5 @@
 import { tr } from '../lib/i18n';
-import type { Collection, Project } from '../lib/store/types';
+import type { Collection, Project, ReviewCard } from '../lib/store/types';
 
 export type SearchGroup = 'notes' | 'projects' | 'cards';
 export const SEARCH_GROUPS: readonly SearchGroup[] = ['notes', 'projects', 'cards'];
@@ -9,29 +9,42 @@ export interface SearchResult {
   id: string;
   title: string;
   description: string;
-  /** Route path with its query. */
-  target: string;
+  /** The note a choice opens; null for a project or a standalone card. */
+  noteId: string | null;
 }
 
 type Source = Pick<Collection, 'notes' | 'projects' | 'reviewCards'>;
 
-function noteTarget(noteId: string): string {
-  return '/knowledge?note=' + encodeURIComponent(noteId);
+/**
+ * Route path with its query for a chosen result. Built on choice rather than
+ * for every result: encoding an id costs more than finding the card.
+ */
+export function resultTarget(result: SearchResult): string {
+  if (result.noteId !== null) return '/knowledge?note=' + encodeURIComponent(result.noteId);
+  return result.group === 'cards' ? '/cards' : '/knowledge';
 }
 
 const REGEXP_SYNTAX = /[\\^$.*+?()[\]{}|]/g;
+const CASED = /\p{Cased}/u;
+
+type Matcher = (text: string) => boolean;
 
 /**
- * Case-insensitive substring test for the trimmed query, or null for a blank
- * one. A RegExp with the `i` and `u` flags compares by Unicode simple case
- * folding in place, where lower-casing every field would copy the whole
- * collection on each query.
+ * Case-insensitive substring test for `text`. A RegExp with the `i` and `u`
+ * flags compares by Unicode simple case folding in place, where lower-casing
+ * every field would copy the whole collection on each query; text without a
+ * cased letter (CJK, digits, punctuation) needs no folding at all.
  */
-export function queryMatcher(query: string): ((text: string) => boolean) | null {
+function literal(text: string): Matcher {
+  if (!CASED.test(text)) return (field) => field.includes(text);
+  const re = new RegExp(text.replace(REGEXP_SYNTAX, '\\$&'), 'iu');
+  return (field) => re.test(field);
+}
+
+/** The test of the trimmed query, or null for a blank one. */
+export function queryMatcher(query: string): Matcher | null {
   const q = query.trim();
-  if (!q) return null;
-  const re = new RegExp(q.replace(REGEXP_SYNTAX, '\\$&'), 'iu');
-  return (text) => re.test(text);
+  return q ? literal(q) : null;
 }
 
 /**
@@ -39,8 +52,9 @@ export function queryMatcher(query: string): ((text: string) => boolean) | null 
  * direct children) and cards, in store order. No index: one linear pass each.
  */
 export function searchCollection(query: string, db: Source, projects: ReadonlyMap<string, Project>): SearchResult[] {
-  const matches = queryMatcher(query);
-  if (!matches) return [];
+  const q = query.trim();
+  if (!q) return [];
+  const matches = literal(q);
   const has = (text: string | undefined) => !!text && matches(text);
   const out: SearchResult[] = [];
 
@@ -51,59 +65,90 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
       id: note.id,
       title: note.title,
       description: projects.get(note.projectId)?.name ?? '',
-      target: noteTarget(note.id),
+      noteId: note.id,
     });
   }
 
   for (const root of db.projects) {
     if (has(root.name)) {
-      out.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), target: '/knowledge' });
+      out.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), noteId: null });
     }
     for (const child of root.children ?? []) {
       if (!has(child.name)) continue;
-      out.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), target: '/knowledge' });
+      out.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), noteId: null });
     }
   }
 
-  const typeQuestion = tr('search.typeQuestion');
-  const typeReading = tr('search.typeReading');
-  const independent = tr('search.independentCard');
-  const archived = tr('search.archived');
-  // The project of a card is its note's when the note exists, else its own
-  // (as getCardProjectId answers); one map keeps this pass linear.
-  const noteProject = new Map<string, string>();
-  for (const note of db.notes) noteProject.set(note.id, note.projectId);
+  // A card matches on its fields joined by single blanks. Each blank-free
+  // piece of the query must then lie within one field, so only cards holding
+  // every piece pay for the joined copy; a query without a blank is one piece
+  // and needs no copy at all. Pieces without case first, as the cheaper
+  // test, then longer ones first, as they rule out more cards.
+  const pieces = q
+    .split(' ')
+    .filter(Boolean)
+    .sort((a, b) => Number(CASED.test(a)) - Number(CASED.test(b)) || b.length - a.length)
+    .map(literal);
+  const joined = pieces.length > 1;
+
+  const labels = [tr('search.typeReading'), tr('search.typeQuestion'), tr('search.independentCard'), tr('search.archived')];
+  const SEPARATOR = ' · ';
   // Descriptors repeat across cards: build and test each distinct one once,
   // by project and then by the three flags, so no key string is built per card.
-  const descriptors = new Map<string, Array<{ text: string; hit: boolean }>>();
-  // The fields are joined by single blanks, so a match that spans two of them
-  // holds a blank: a query without one is tested field by field, uncopied.
-  const joined = query.trim().includes(' ');
-  for (const card of db.reviewCards) {
-    const projectId = (card.noteId ? noteProject.get(card.noteId) : undefined) ?? card.projectId ?? '';
-    const flags = (card.type === 'question' ? 4 : 0) | (card.noteId ? 0 : 2) | (card.archived ? 1 : 0);
+  const descriptors = new Map<string, Array<{ text: string; hits: boolean[] }>>();
+  const descriptor = (projectId: string, flags: number) => {
     let byFlags = descriptors.get(projectId);
     if (!byFlags) descriptors.set(projectId, (byFlags = []));
-    let descriptor = byFlags[flags];
-    if (!descriptor) {
+    let found = byFlags[flags];
+    if (!found) {
       const projectName = projectId ? projects.get(projectId)?.name : undefined;
-      const parts = [card.type === 'question' ? typeQuestion : typeReading];
-      if (!card.noteId) parts.push(independent);
+      const parts = [labels[flags & 1]];
+      if (flags & 2) parts.push(labels[2]);
       if (projectName) parts.push(projectName);
-      if (card.archived) parts.push(archived);
-      const text = parts.join(' · ');
-      descriptor = byFlags[flags] = { text, hit: matches(text) };
+      if (flags & 4) parts.push(labels[3]);
+      const text = parts.join(SEPARATOR);
+      found = byFlags[flags] = { text, hits: pieces.map((piece) => piece(text)) };
     }
-    const hit = joined
-      ? matches(`${card.question} ${card.answer} ${card.noteTitle} ${descriptor.text}`)
-      : descriptor.hit || has(card.question) || has(card.answer) || has(card.noteTitle);
-    if (!hit) continue;
+    return found;
+  };
+  // The project of a card is its note's when the note exists, else its own
+  // (as getCardProjectId answers); the note map is built once it is needed.
+  let noteProject: Map<string, string> | null = null;
+  const projectOf = (card: ReviewCard) => {
+    if (card.noteId) {
+      if (!noteProject) {
+        noteProject = new Map();
+        for (const note of db.notes) noteProject.set(note.id, note.projectId);
+      }
+      const projectId = noteProject.get(card.noteId);
+      if (projectId !== undefined) return projectId;
+    }
+    return card.projectId ?? '';
+  };
+  // A piece lies within one part of a descriptor or its separator. When no
+  // piece is in any project name nor the separator, the labels alone decide,
+  // and only the cards found need their project.
+  const byProject =
+    pieces.some((piece) => piece(SEPARATOR)) || [...projects.values()].some((project) => pieces.some((piece) => piece(project.name)));
+
+  for (const card of db.reviewCards) {
+    const flags = (card.type === 'question' ? 1 : 0) | (card.noteId ? 0 : 2) | (card.archived ? 4 : 0);
+    let described = byProject ? descriptor(projectOf(card), flags) : null;
+    const hits = (described ?? descriptor('', flags)).hits;
+    let inFields = true;
+    for (let i = 0; inFields && i < pieces.length; i++) {
+      const piece = pieces[i];
+      inFields = hits[i] || piece(card.question) || piece(card.answer) || piece(card.noteTitle);
+    }
+    if (!inFields) continue;
+    described ??= descriptor(projectOf(card), flags);
+    if (joined && !matches(`${card.question} ${card.answer} ${card.noteTitle} ${described.text}`)) continue;
     out.push({
       group: 'cards',
       id: card.id,
       title: card.question,
-      description: descriptor.text,
-      target: card.noteId ? noteTarget(card.noteId) : '/cards',
+      description: described.text,
+      noteId: card.noteId || null,
     });
   }
   return out;
