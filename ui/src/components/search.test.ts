@@ -27,6 +27,7 @@ const db = {
     card('c1', { noteId: 'n1', noteTitle: 'Wave functions', question: 'What is ψ?', answer: 'amplitude' }),
     card('c2', { projectId: 'p2', question: 'When did it fall?', answer: '476', type: 'article', archived: true }),
     card('c3', { noteId: 'gone', projectId: 'p1', question: 'Orphan', answer: 'x' }),
+    card('c4', { noteId: 'gone', question: 'Lonely', answer: 'y' }),
   ],
 };
 
@@ -57,6 +58,24 @@ describe('search palette matching', () => {
     { q: 'functions q&a', out: [['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1']] },
     { q: '? 476', out: [['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards']] },
     { q: 'x orphan', out: [] },
+    // descriptors: by their labels alone, through the separator, and by label and project together
+    {
+      q: 'Q&A CARD',
+      out: [
+        ['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1'],
+        ['cards', 'c3', 'Q&A card · Physics', '/knowledge?note=gone'],
+        ['cards', 'c4', 'Q&A card', '/knowledge?note=gone'],
+      ],
+    },
+    {
+      q: '·',
+      out: [
+        ['cards', 'c1', 'Q&A card · Quantum', '/knowledge?note=n1'],
+        ['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards'],
+        ['cards', 'c3', 'Q&A card · Physics', '/knowledge?note=gone'],
+      ],
+    },
+    { q: 'card · physics', out: [['cards', 'c3', 'Q&A card · Physics', '/knowledge?note=gone']] },
     // an empty note title leaves two blanks between answer and descriptor
     { q: '476  reading', out: [['cards', 'c2', 'Reading card · Standalone card · History · Archived', '/cards']] },
     { q: '476 reading', out: [] },
