@@ -109,6 +109,10 @@ describe('query matching', () => {
     ['strasse', 'Straße', false, 'ß is not expanded to ss'],
     ['k', 'Temperature in \u212A', true, 'the Kelvin sign folds to k'],
     ['\u212A', 'kelvin', true, 'and k to the Kelvin sign'],
+    ['risk', 'RIS\u212A', true, 'within ASCII text too'],
+    ['ask', 'A\u017fK', true, 'the long s folds to s'],
+    ['[s]', '[\u017f]', true, 'also among punctuation'],
+    ['é', 'CAFÉ', true, 'accented letters fold'],
     ['i', 'İstanbul', false, 'Turkish dotted capital İ has no one-letter fold to i'],
     ['İ', 'İSTANBUL', true, 'but matches itself'],
     ['ı', 'ISTANBUL', false, 'dotless ı is its own letter'],
@@ -133,5 +137,15 @@ describe('query matching', () => {
     ['^a$', 'b^a$c', true, 'no anchors'],
   ])('%j in %j: %s (%s)', (query, text, expected) => {
     expect(queryMatcher(query)!(text)).toBe(expected);
+  });
+
+  it('knows every letter outside ASCII that folds to an ASCII one', () => {
+    // ASCII queries are matched without Unicode folding but for these two.
+    const foldsToAscii: string[] = [];
+    for (let cp = 0x80; cp <= 0x10ffff; cp++) {
+      if (cp >= 0xd800 && cp <= 0xdfff) continue;
+      if (/^[a-z]$/iu.test(String.fromCodePoint(cp))) foldsToAscii.push(String.fromCodePoint(cp));
+    }
+    expect(foldsToAscii).toEqual(['\u017f', '\u212a']);
   });
 });

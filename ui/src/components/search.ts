@@ -26,18 +26,32 @@ export function resultTarget(result: SearchResult): string {
 
 const REGEXP_SYNTAX = /[\\^$.*+?()[\]{}|]/g;
 const CASED = /\p{Cased}/u;
+const PRINTABLE_ASCII = /^[ -~]*$/;
+/** The only letters outside ASCII that fold to ASCII ones. */
+const ASCII_FOLDS: Readonly<Record<string, string>> = { k: '\u212a', s: '\u017f' };
+const ASCII_PATTERN = /[\\^$.*+?()[\]{}|]|[ks]/gi;
 
 type Matcher = (text: string) => boolean;
 
 /**
- * Case-insensitive substring test for `text`. A RegExp with the `i` and `u`
- * flags compares by Unicode simple case folding in place, where lower-casing
- * every field would copy the whole collection on each query; text without a
- * cased letter (CJK, digits, punctuation) needs no folding at all.
+ * Case-insensitive substring test for `text`, by Unicode simple case folding,
+ * in place: lower-casing every field would copy the whole collection on each
+ * query. Text without a cased letter (CJK, digits, punctuation) needs no
+ * folding at all. For ASCII text a RegExp without the `u` flag folds the same
+ * once the Kelvin sign and the long s are spelled out, and runs several times
+ * faster.
  */
 function literal(text: string): Matcher {
   if (!CASED.test(text)) return (field) => field.includes(text);
-  const re = new RegExp(text.replace(REGEXP_SYNTAX, '\\$&'), 'iu');
+  const re = PRINTABLE_ASCII.test(text)
+    ? new RegExp(
+        text.replace(ASCII_PATTERN, (c) => {
+          const fold = ASCII_FOLDS[c.toLowerCase()];
+          return fold ? `[${c}${fold}]` : '\\' + c;
+        }),
+        'i',
+      )
+    : new RegExp(text.replace(REGEXP_SYNTAX, '\\$&'), 'iu');
   return (field) => re.test(field);
 }
 
@@ -112,42 +126,39 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
     return found;
   };
   // The project of a card is its note's when the note exists, else its own
-  // (as getCardProjectId answers); the note map is built once it is needed.
-  let noteProject: Map<string, string> | null = null;
-  const projectOf = (card: ReviewCard) => {
-    if (card.noteId) {
-      if (!noteProject) {
-        noteProject = new Map();
-        for (const note of db.notes) noteProject.set(note.id, note.projectId);
-      }
-      const projectId = noteProject.get(card.noteId);
-      if (projectId !== undefined) return projectId;
-    }
-    return card.projectId ?? '';
+  // (as getCardProjectId answers).
+  const noteProject = new Map<string, string>();
+  const mapNotes = (wanted?: ReadonlySet<string | null>) => {
+    for (const note of db.notes) if (!wanted || wanted.has(note.id)) noteProject.set(note.id, note.projectId);
   };
-  // A piece lies within one part of a descriptor or its separator. When no
-  // piece is in any project name nor the separator, the labels alone decide,
-  // and only the cards found need their project.
+  const projectOf = (card: ReviewCard) => (card.noteId ? noteProject.get(card.noteId) : undefined) ?? card.projectId ?? '';
+  const flagsOf = (card: ReviewCard) => (card.type === 'question' ? 1 : 0) | (card.noteId ? 0 : 2) | (card.archived ? 4 : 0);
+  // A blank-free piece lies within one part of a descriptor or its separator,
+  // and a match that goes on past the first label holds the separator. So
+  // unless a piece is in a project name or the separator, the descriptor
+  // without its project decides, and only the cards found need their project.
   const byProject =
     pieces.some((piece) => piece(SEPARATOR)) || [...projects.values()].some((project) => pieces.some((piece) => piece(project.name)));
+  if (byProject) mapNotes();
 
+  const found: ReviewCard[] = [];
   for (const card of db.reviewCards) {
-    const flags = (card.type === 'question' ? 1 : 0) | (card.noteId ? 0 : 2) | (card.archived ? 4 : 0);
-    let described = byProject ? descriptor(projectOf(card), flags) : null;
-    const hits = (described ?? descriptor('', flags)).hits;
+    const { text, hits } = descriptor(byProject ? projectOf(card) : '', flagsOf(card));
     let inFields = true;
     for (let i = 0; inFields && i < pieces.length; i++) {
       const piece = pieces[i];
       inFields = hits[i] || piece(card.question) || piece(card.answer) || piece(card.noteTitle);
     }
-    if (!inFields) continue;
-    described ??= descriptor(projectOf(card), flags);
-    if (joined && !matches(`${card.question} ${card.answer} ${card.noteTitle} ${described.text}`)) continue;
+    if (inFields && (!joined || matches(`${card.question} ${card.answer} ${card.noteTitle} ${text}`))) found.push(card);
+  }
+  // Mapping just the found cards' notes pays while they are fewer than the notes.
+  if (!byProject) mapNotes(found.length < db.notes.length ? new Set(found.map((card) => card.noteId)) : undefined);
+  for (const card of found) {
     out.push({
       group: 'cards',
       id: card.id,
       title: card.question,
-      description: described.text,
+      description: descriptor(projectOf(card), flagsOf(card)).text,
       noteId: card.noteId || null,
     });
   }
