@@ -24,6 +24,8 @@ export function resultTarget(result: SearchResult): string {
   return result.group === 'cards' ? '/cards' : '/knowledge';
 }
 
+/** Between the parts of a card's descriptor. */
+const SEPARATOR = ' · ';
 const REGEXP_SYNTAX = /[\\^$.*+?()[\]{}|]/g;
 const CASED = /\p{Cased}/u;
 const PRINTABLE_ASCII = /^[ -~]*$/;
@@ -106,7 +108,6 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
   const joined = pieces.length > 1;
 
   const labels = [tr('search.typeReading'), tr('search.typeQuestion'), tr('search.independentCard'), tr('search.archived')];
-  const SEPARATOR = ' · ';
   // Descriptors repeat across cards: build and test each distinct one once,
   // by project and then by the three flags, so no key string is built per card.
   const descriptors = new Map<string, Array<{ text: string; hits: boolean[] }>>();
