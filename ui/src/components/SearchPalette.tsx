@@ -4,7 +4,7 @@ import { useNavigate } from 'react-router';
 import { useLocale, type LocaleKey } from '../lib/i18n';
 import { DB, projectMap } from '../lib/store/db';
 import { useOverlayDismiss } from './useOverlayDismiss';
-import { resultTarget, SEARCH_GROUPS, searchCollection, type SearchGroup, type SearchResult } from './search';
+import { resultTarget, searchCollection, type GroupResults, type SearchGroup } from './search';
 import './search-palette.css';
 
 export const OPEN_SEARCH_EVENT = 'open-search-palette';
@@ -48,7 +48,7 @@ export function SearchPalette() {
   const navigate = useNavigate();
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
-  const [results, setResults] = useState<SearchResult[]>([]);
+  const [results, setResults] = useState<GroupResults[]>([]);
   // The query the shown results answer; until the debounced search runs for a
   // new query, the previous results stay rather than flashing "no results".
   const [resultsFor, setResultsFor] = useState('');
@@ -171,7 +171,7 @@ export function SearchPalette() {
               <div className="search-empty-desc">{t('search.emptyDesc')}</div>
             </div>
           ) : (
-            <ResultGroups key={resultsFor} results={results} scroller={body} onChoose={go} />
+            <ResultGroups key={resultsFor} groups={results} scroller={body} onChoose={go} />
           )}
         </div>
       </div>
@@ -186,31 +186,16 @@ const OVERSCAN_PX = 400;
 
 type Range = readonly [first: number, end: number];
 
-interface GroupSlice {
-  group: SearchGroup;
-  items: SearchResult[];
-  /** Position of the first item among all results. */
-  start: number;
-}
-
-// searchCollection answers the groups one after the other, in this order.
-function sliceGroups(results: SearchResult[]): GroupSlice[] {
-  const slices: GroupSlice[] = [];
-  let start = 0;
-  for (const group of SEARCH_GROUPS) {
-    let end = start;
-    while (end < results.length && results[end].group === group) end++;
-    if (end > start) slices.push({ group, items: results.slice(start, end), start });
-    start = end;
-  }
-  return slices;
-}
-
 const sameRanges = (a: readonly Range[], b: readonly Range[]) => a.length === b.length && a.every((r, i) => r[0] === b[i][0] && r[1] === b[i][1]);
 
-function ResultGroups({ results, scroller, onChoose }: { results: SearchResult[]; scroller: RefObject<HTMLDivElement | null>; onChoose: (target: string) => void }) {
+function ResultGroups({ groups, scroller, onChoose }: { groups: GroupResults[]; scroller: RefObject<HTMLDivElement | null>; onChoose: (target: string) => void }) {
   const { t } = useLocale();
-  const groups = useMemo(() => sliceGroups(results), [results]);
+  // Position of each group's first result among all results.
+  const starts = useMemo(() => {
+    let before = 0;
+    return groups.map(({ count }) => (before += count) - count);
+  }, [groups]);
+  const total = groups.reduce((n, { count }) => n + count, 0);
   const lists = useRef<Array<HTMLUListElement | null>>([]);
   const [ranges, setRanges] = useState<readonly Range[]>([]);
   // The focused row, its neighbours and both ends of the list stay rendered
@@ -226,9 +211,9 @@ function ResultGroups({ results, scroller, onChoose }: { results: SearchResult[]
       if (!(row > 0)) return;
       const low = box.scrollTop - OVERSCAN_PX;
       const high = box.scrollTop + box.clientHeight + OVERSCAN_PX;
-      const next = groups.map(({ items }, i): Range => {
+      const next = groups.map(({ count }, i): Range => {
         const top = lists.current[i]?.offsetTop ?? 0;
-        const clamp = (n: number) => Math.min(items.length, Math.max(0, n));
+        const clamp = (n: number) => Math.min(count, Math.max(0, n));
         return [clamp(Math.floor((low - top) / row)), clamp(Math.ceil((high - top) / row))];
       });
       setRanges((prev) => (sameRanges(prev, next) ? prev : next));
@@ -243,31 +228,32 @@ function ResultGroups({ results, scroller, onChoose }: { results: SearchResult[]
     };
   }, [groups, scroller]);
 
-  const pinned = [0, focused - 1, focused, focused + 1, results.length - 1];
+  const pinned = [0, focused - 1, focused, focused + 1, total - 1];
   return (
     <>
-      {groups.map(({ group, items, start }, gi) => {
+      {groups.map(({ group, count, at }, gi) => {
+        const start = starts[gi];
         const [first, end] = ranges[gi] ?? [0, 0];
         const shown = new Set<number>();
         for (let i = first; i < end; i++) shown.add(i);
-        for (const p of pinned) if (p >= start && p < start + items.length) shown.add(p - start);
+        for (const p of pinned) if (p >= start && p < start + count) shown.add(p - start);
         const Icon = GROUP_ICON[group];
         return (
           <section className="search-group" key={group} data-group={group}>
-            <h3 className="search-group-title">{`${t(GROUP_LABEL[group])} (${items.length})`}</h3>
+            <h3 className="search-group-title">{`${t(GROUP_LABEL[group])} (${count})`}</h3>
             <ul
               className="search-list search-list-windowed"
               ref={(el) => {
                 lists.current[gi] = el;
               }}
-              style={{ '--rows': items.length } as CSSProperties}
+              style={{ '--rows': count } as CSSProperties}
             >
               {[...shown]
                 .sort((a, b) => a - b)
                 .map((i) => {
-                  const r = items[i];
+                  const r = at(i);
                   return (
-                    <li key={r.id} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={items.length}>
+                    <li key={r.id} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={count}>
                       <button type="button" className="search-item" onClick={() => onChoose(resultTarget(r))} onFocus={() => setFocused(start + i)}>
                         <span className="search-item-icon">
                           <Icon size={16} aria-hidden="true" />

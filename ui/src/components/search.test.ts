@@ -31,7 +31,10 @@ const db = {
   ],
 };
 
-const run = (q: string) => searchCollection(q, db, map).map((r) => [r.group, r.id, r.description, resultTarget(r)]);
+const run = (q: string) =>
+  searchCollection(q, db, map)
+    .flatMap((g) => Array.from({ length: g.count }, (_, i) => g.at(i)))
+    .map((r) => [r.group, r.id, r.description, resultTarget(r)]);
 
 describe('search palette matching', () => {
   beforeEach(() => applyLocale('en'));

@@ -2,7 +2,6 @@ import { tr } from '../lib/i18n';
 import type { Collection, Project, ReviewCard } from '../lib/store/types';
 
 export type SearchGroup = 'notes' | 'projects' | 'cards';
-export const SEARCH_GROUPS: readonly SearchGroup[] = ['notes', 'projects', 'cards'];
 
 export interface SearchResult {
   group: SearchGroup;
@@ -11,6 +10,13 @@ export interface SearchResult {
   description: string;
   /** The note a choice opens; null for a project or a standalone card. */
   noteId: string | null;
+}
+
+/** The results of one group, in store order; a result is built when asked for. */
+export interface GroupResults {
+  group: SearchGroup;
+  count: number;
+  at(index: number): SearchResult;
 }
 
 type Source = Pick<Collection, 'notes' | 'projects' | 'reviewCards'>;
@@ -65,35 +71,35 @@ export function queryMatcher(query: string): Matcher | null {
 
 /**
  * Case-insensitive substring search over notes, projects (roots and their
- * direct children) and cards, in store order. No index: one linear pass each.
+ * direct children) and cards, in store order, answering the groups that have
+ * results. No index: one linear pass each. The results themselves are built
+ * only as they are shown, so a query that finds every card stays cheap.
  */
-export function searchCollection(query: string, db: Source, projects: ReadonlyMap<string, Project>): SearchResult[] {
+export function searchCollection(query: string, db: Source, projects: ReadonlyMap<string, Project>): GroupResults[] {
   const q = query.trim();
   if (!q) return [];
   const matches = literal(q);
   const has = (text: string | undefined) => !!text && matches(text);
-  const out: SearchResult[] = [];
+  const out: GroupResults[] = [];
 
-  for (const note of db.notes) {
-    if (!has(note.title) && !has(note.excerpt)) continue;
-    out.push({
-      group: 'notes',
-      id: note.id,
-      title: note.title,
-      description: projects.get(note.projectId)?.name ?? '',
-      noteId: note.id,
-    });
-  }
+  const notes = db.notes.filter((note) => has(note.title) || has(note.excerpt));
+  out.push({
+    group: 'notes',
+    count: notes.length,
+    at: (i) => ({ group: 'notes', id: notes[i].id, title: notes[i].title, description: projects.get(notes[i].projectId)?.name ?? '', noteId: notes[i].id }),
+  });
 
+  const found: SearchResult[] = [];
   for (const root of db.projects) {
     if (has(root.name)) {
-      out.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), noteId: null });
+      found.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), noteId: null });
     }
     for (const child of root.children ?? []) {
       if (!has(child.name)) continue;
-      out.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), noteId: null });
+      found.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), noteId: null });
     }
   }
+  out.push({ group: 'projects', count: found.length, at: (i) => found[i] });
 
   // A card matches on its fields joined by single blanks. Each blank-free
   // piece of the query must then lie within one field, so only cards holding
@@ -142,7 +148,7 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
     pieces.some((piece) => piece(SEPARATOR)) || [...projects.values()].some((project) => pieces.some((piece) => piece(project.name)));
   if (byProject) mapNotes();
 
-  const found: ReviewCard[] = [];
+  const cards: ReviewCard[] = [];
   for (const card of db.reviewCards) {
     const { text, hits } = descriptor(byProject ? projectOf(card) : '', flagsOf(card));
     let inFields = true;
@@ -150,18 +156,19 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
       const piece = pieces[i];
       inFields = hits[i] || piece(card.question) || piece(card.answer) || piece(card.noteTitle);
     }
-    if (inFields && (!joined || matches(`${card.question} ${card.answer} ${card.noteTitle} ${text}`))) found.push(card);
+    if (inFields && (!joined || matches(`${card.question} ${card.answer} ${card.noteTitle} ${text}`))) cards.push(card);
   }
   // Mapping just the found cards' notes pays while they are fewer than the notes.
-  if (!byProject) mapNotes(found.length < db.notes.length ? new Set(found.map((card) => card.noteId)) : undefined);
-  for (const card of found) {
-    out.push({
-      group: 'cards',
-      id: card.id,
-      title: card.question,
-      description: descriptor(projectOf(card), flagsOf(card)).text,
-      noteId: card.noteId || null,
-    });
-  }
-  return out;
+  let mapped = byProject;
+  out.push({
+    group: 'cards',
+    count: cards.length,
+    at: (i) => {
+      if (!mapped) mapNotes(cards.length < db.notes.length ? new Set(cards.map((card) => card.noteId)) : undefined);
+      mapped = true;
+      const card = cards[i];
+      return { group: 'cards', id: card.id, title: card.question, description: descriptor(projectOf(card), flagsOf(card)).text, noteId: card.noteId || null };
+    },
+  });
+  return out.filter((group) => group.count > 0);
 }
