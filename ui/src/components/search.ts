@@ -89,17 +89,17 @@ export function searchCollection(query: string, db: Source, projects: ReadonlyMa
     at: (i) => ({ group: 'notes', id: notes[i].id, title: notes[i].title, description: projects.get(notes[i].projectId)?.name ?? '', noteId: notes[i].id }),
   });
 
-  const found: SearchResult[] = [];
+  const matchedProjects: SearchResult[] = [];
   for (const root of db.projects) {
     if (has(root.name)) {
-      found.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), noteId: null });
+      matchedProjects.push({ group: 'projects', id: root.id, title: root.name, description: tr('search.noteCount', { n: root.noteCount }), noteId: null });
     }
     for (const child of root.children ?? []) {
       if (!has(child.name)) continue;
-      found.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), noteId: null });
+      matchedProjects.push({ group: 'projects', id: child.id, title: child.name, description: tr('search.subProject', { name: root.name }), noteId: null });
     }
   }
-  out.push({ group: 'projects', count: found.length, at: (i) => found[i] });
+  out.push({ group: 'projects', count: matchedProjects.length, at: (i) => matchedProjects[i] });
 
   // A card matches on its fields joined by single blanks. Each blank-free
   // piece of the query must then lie within one field, so only cards holding
