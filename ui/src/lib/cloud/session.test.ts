@@ -29,6 +29,8 @@ describe('AuthUser storage', () => {
     expect(() => setAuthUser({ name: 'A', email: 'a@x' })).toThrow();
     expect(listener).not.toHaveBeenCalled();
     vi.restoreAllMocks();
+    // Storage remembers the refusal until room may have come back, here through another document.
+    window.dispatchEvent(new StorageEvent('storage', { key: 'elsewhere' }));
     setAuthUser({ name: 'A', email: 'a@x' });
     clearAuthUser();
     expect(listener).toHaveBeenCalledTimes(2);

@@ -1,7 +1,8 @@
 import { scheduleCloudPush } from '../cloud/sync';
 import { tr } from '../i18n/locale';
 import { createBuiltinCollection } from './builtin';
-import { localKeysWithPrefix, readLocal, tryReadLocal, writeLocal } from './storage';
+import { type LazyText, localKeysWithPrefix, readLocal, tryReadLocal, writeLocal } from './storage';
+import { createCollectionSerializer } from './serialize';
 import type { Collection, Project, RootProject, StoreSnapshot, UserProfile } from './types';
 
 export const STORE_KEY = 'veskora-db-v1';
@@ -110,14 +111,24 @@ export function applySnapshot(snapshot: StoreSnapshot): void {
 }
 
 /** Saves the whole collection and asks for a cloud push. */
+// Keeps each record's text between saves; see serialize.ts.
+const serializeCollection = createCollectionSerializer();
+
+/** User-timing name of the latest save, for the browser's profiler and our benchmarks. */
+export const SAVE_MEASURE = 'veskora-save';
+
 export function persistDB(): void {
   saveQueued = false;
   if (restoredDemo) return;
+  const start = performance.now();
   try {
-    writeStore(JSON.stringify(buildSnapshot()));
+    writeStore(serializeCollection(buildSnapshot()));
   } catch {
     // a collection that cannot be serialised stays in memory; the push still runs
   }
+  // only the latest is kept on the timeline; observers see every one
+  performance.clearMeasures(SAVE_MEASURE);
+  performance.measure(SAVE_MEASURE, { start });
   scheduleCloudPush();
 }
 
@@ -234,7 +245,7 @@ export function releaseUnreadableStoredValue(): void {
   keepingUnreadable = false;
 }
 
-function writeStore(text: string): boolean {
+function writeStore(text: string | LazyText): boolean {
   if (!storedValueChecked) checkStoredValue();
   if (keepingUnreadable) {
     reportSaveFailure('unreadable-kept');

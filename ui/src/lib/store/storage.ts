@@ -18,8 +18,17 @@ export function readLocal(key: string): string | null {
   return read('local', key);
 }
 
+/**
+ * A text made only when it is written: its length is known before. A write
+ * that is sure to be refused then costs nothing.
+ */
+export interface LazyText {
+  readonly length: number;
+  toString(): string;
+}
+
 /** True when the value is now stored. */
-export function writeLocal(key: string, value: string): boolean {
+export function writeLocal(key: string, value: string | LazyText): boolean {
   return write('local', key, value);
 }
 
@@ -104,7 +113,7 @@ const refused = new Map<string, number>();
 
 if (typeof window !== 'undefined') window.addEventListener('storage', () => refused.clear());
 
-function write(kind: Area, key: string, value: string): boolean {
+function write(kind: Area, key: string, value: string | LazyText): boolean {
   const local = kind === 'local';
   if (local && value.length >= (refused.get(key) ?? Infinity)) return false;
   try {
@@ -112,7 +121,7 @@ function write(kind: Area, key: string, value: string): boolean {
     if (!s) return false;
     // Another key's shrinking value frees room for the refused ones.
     const before = local && [...refused.keys()].some((k) => k !== key) ? s.getItem(key) : null;
-    s.setItem(key, value);
+    s.setItem(key, String(value));
     if (before !== null && value.length < before.length) refused.clear();
     return true;
   } catch (e) {
