@@ -1,58 +1,19 @@
 // persistDB and hydration on a large generated collection in headless
 // Chromium, against the floor measured in the same run on the same object:
 // a bare JSON.stringify + localStorage.setItem, and getItem + JSON.parse.
-import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { cpus, hostname, loadavg, tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CHROMIUM_ARGS as ARGS } from '../../ui/e2e/chromium.mjs';
-
-const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, '../..');
-const ui = join(root, 'ui');
-const requireUi = createRequire(join(ui, 'package.json'));
-const { build } = await import(requireUi.resolve('vite'));
-const { chromium } = requireUi('playwright-core');
-const { serveDir } = await import(join(ui, 'e2e', 'static-server.mjs'));
+import { fmt, median, recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
 
 // The build machines are shared; many samples and medians keep the ratios steady.
 const RUNS = 10;
 const LOADS = 16;
 const TARGET = 1.2;
 
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const mid = s.length >> 1;
-  return s.length % 2 ? s[mid] : (s[mid - 1] + s[mid]) / 2;
-}
-
-const out = mkdtempSync(join(tmpdir(), 'veskora-bench-store-'));
-const profile = mkdtempSync(join(tmpdir(), 'veskora-bench-profile-'));
-let context;
-let server;
-try {
-  await build({
-    root: ui,
-    configFile: false,
-    logLevel: 'warn',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      outDir: out,
-      emptyOutDir: true,
-      target: 'es2022',
-      minify: true,
-      lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'storeBench', fileName: () => 'bench.js' },
-      rollupOptions: { output: { inlineDynamicImports: true } },
-    },
-  });
-  writeFileSync(join(out, 'index.html'), '<!doctype html><html><head><script src="/bench.js"></script></head><body></body></html>');
-  server = await serveDir(out);
-  context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', args: ARGS, headless: true });
-  const page = await context.newPage();
-  const call = (fn, arg) => page.evaluate(([f, a]) => window.storeBench[f](a), [fn, arg]);
+const entry = join(dirname(fileURLToPath(import.meta.url)), 'entry.ts');
+await withBenchPage({ entry, global: 'storeBench' }, async ({ page, call, url }) => {
   const load = async () => {
-    await page.goto(server.url + '/', { waitUntil: 'load' });
+    await page.goto(url + '/', { waitUntil: 'load' });
     // Pages read local storage in their boot script before the app starts,
     // so the storage area is already loaded when hydration runs.
     await page.evaluate(() => localStorage.length);
@@ -120,7 +81,6 @@ try {
 
   const persistRatio = saves.store / saves.floor;
   const hydrateRatio = loads.store / loads.floor;
-  const fmt = (ms) => `${ms.toFixed(1)} ms`;
   const mchars = (n) => `${(n / 1e6).toFixed(1)}M chars`;
   const lines = [
     `Full collection: ${full.notes} notes, ${full.cards} cards, ${full.inbox} inbox items = ${mchars(full.chars)} of JSON.`,
@@ -130,19 +90,6 @@ try {
     `  persistDB ${fmt(saves.store)} vs floor ${fmt(saves.floor)}: × ${persistRatio.toFixed(2)} (target ≤ ${TARGET})`,
     `  hydration ${fmt(loads.store)} vs floor ${fmt(loads.floor)}: × ${hydrateRatio.toFixed(2)} (target ≤ ${TARGET})`,
   ];
-  console.log(lines.join('\n'));
-
-  const machine = `${hostname()}, ${cpus().length} × ${cpus()[0]?.model ?? 'cpu'}, load average ${loadavg()[0].toFixed(1)}`;
-  appendFileSync(
-    join(root, 'bench', 'RESULTS.md'),
-    `\n## store (persistDB, hydration) — ${new Date().toISOString().slice(0, 10)}, ${machine}\n\n` +
-      lines.map((l) => (l.startsWith('  ') ? `  - ${l.trim()}` : `- ${l}`)).join('\n') +
-      '\n',
-  );
+  recordResults('store (persistDB, hydration)', lines);
   process.exitCode = persistRatio <= TARGET && hydrateRatio <= TARGET ? 0 : 1;
-} finally {
-  await context?.close();
-  await server?.close();
-  rmSync(out, { recursive: true, force: true });
-  rmSync(profile, { recursive: true, force: true });
-}
+});

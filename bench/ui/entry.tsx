@@ -1,11 +1,11 @@
-// Runs inside headless Chromium: the real frame, review screen and search
-// palette on the store benchmark's generated collection, timed against
-// floors measured on the same page and the same data.
+// Runs inside headless Chromium: the real frame and review screen on the
+// store benchmark's generated collection, timed against floors measured on
+// the same page and the same data.
 import { createRoot, type Root } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { MemoryRouter } from 'react-router';
 import { AppRoutes } from '../../ui/src/app/routes';
-import { DB, STORE_KEY } from '../../ui/src/lib/store/db';
+import { DB, SAVE_MEASURE, STORE_KEY } from '../../ui/src/lib/store/db';
 import { adopt, generate } from '../store/entry';
 
 export { generate, adopt };
@@ -64,25 +64,20 @@ export async function mountFloor() {
   return { ms };
 }
 
-// The store's save is one JSON.stringify of the collection and at most one
-// setItem of its key: timing those two tells the save apart from the screen's
-// own work inside a rating cycle. The floor uses the originals.
-const bareStringify = JSON.stringify;
-const bareSetItem = Storage.prototype.setItem;
+// persistDB leaves a user-timing measure of each save; those tell the save
+// apart from the screen's own work inside a rating cycle. The floor is a bare
+// stringify and setItem of the same collection.
 const saveParts: [number, number][] = [];
-function timedWhen<A extends unknown[], R>(fn: (...a: A) => R, isSave: (...a: A) => boolean) {
-  return function (this: unknown, ...a: A): R {
-    if (!isSave(...a)) return fn.apply(this, a);
-    const t0 = performance.now();
-    try {
-      return fn.apply(this, a);
-    } finally {
-      saveParts.push([t0, performance.now()]);
-    }
-  };
+const collect = (entries: PerformanceEntryList) => {
+  for (const e of entries) if (e.name === SAVE_MEASURE) saveParts.push([e.startTime, e.startTime + e.duration]);
+};
+const saves = new PerformanceObserver((list) => collect(list.getEntries()));
+saves.observe({ type: 'measure' });
+/** The saves since the last call. */
+function takeSaves(): [number, number][] {
+  collect(saves.takeRecords());
+  return saveParts.splice(0);
 }
-JSON.stringify = timedWhen(bareStringify, (value) => (value as { reviewCards?: unknown } | null)?.reviewCards === DB.reviewCards) as typeof JSON.stringify;
-Storage.prototype.setItem = timedWhen(bareSetItem, (key) => key === STORE_KEY);
 
 const overlap = (s: number, e: number, from: number, to: number) => Math.max(0, Math.min(e, to) - Math.max(s, from));
 
@@ -97,7 +92,7 @@ export async function rateOnce() {
   const el = host!;
   const counter = () => el.querySelector('.review-nav-count')?.textContent ?? '';
   const before = counter();
-  saveParts.length = 0;
+  takeSaves();
   const t0 = performance.now();
   window.dispatchEvent(new KeyboardEvent('keydown', { key: '1', bubbles: true }));
   await Promise.resolve();
@@ -117,11 +112,12 @@ export async function rateOnce() {
   const work = pressEnd - t0 + Math.max(0, advanced - waitEnd);
   let persist = 0;
   let persistCounted = 0;
+  await nextFrame();
+  const saveParts = takeSaves();
   for (const [s, e] of saveParts) {
     persist += e - s;
     persistCounted += overlap(s, e, t0, pressEnd) + overlap(s, e, waitEnd, advanced);
   }
-  await nextFrame();
   return { work, persist, persistCounted, screen: work - persistCounted, saved: saveParts.length > 0 };
 }
 
@@ -129,56 +125,9 @@ export async function rateOnce() {
 export function floorPersist() {
   const t0 = performance.now();
   try {
-    bareSetItem.call(localStorage, STORE_KEY, bareStringify({ version: 1, ...DB }));
+    localStorage.setItem(STORE_KEY, JSON.stringify({ version: 1, ...DB }));
   } catch {
     // over the quota, as persistDB is
   }
   return performance.now() - t0;
-}
-
-/** Opens the palette of the mounted frame. */
-export async function openPalette() {
-  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
-  while (!document.querySelector('.search-palette input')) await new Promise((r) => setTimeout(r, 10));
-  await nextFrame();
-}
-
-/** One query typed into the palette: time from the debounce firing to the results on screen. */
-export async function paletteQuery(query: string) {
-  const input = document.querySelector<HTMLInputElement>('.search-palette input')!;
-  const body = document.querySelector('.search-palette-body')!;
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-  // Clear first so each query starts from the quick-jump list.
-  setter.call(input, '');
-  input.dispatchEvent(new Event('input', { bubbles: true }));
-  await nextFrame();
-  const t0 = performance.now();
-  setter.call(input, query);
-  input.dispatchEvent(new Event('input', { bubbles: true }));
-  const shown = await new Promise<number>((resolve) => {
-    const obs = new MutationObserver(() => {
-      if (body.getAttribute('data-results-for') === query) {
-        obs.disconnect();
-        resolve(performance.now());
-      }
-    });
-    obs.observe(body, { subtree: true, childList: true, attributes: true });
-  });
-  await nextFrame();
-  const results = body.querySelectorAll('.search-item').length;
-  return { ms: Math.max(0, shown - t0 - 200), results };
-}
-
-/** Floor of a query: a bare lower-case substring scan of the same fields, no results built. */
-export function paletteFloor(query: string) {
-  const q = query.trim().toLowerCase();
-  const t0 = performance.now();
-  let hits = 0;
-  for (const n of DB.notes) if (n.title.toLowerCase().includes(q) || n.excerpt.toLowerCase().includes(q)) hits++;
-  for (const p of DB.projects) {
-    if (p.name.toLowerCase().includes(q)) hits++;
-    for (const c of p.children ?? []) if (c.name.toLowerCase().includes(q)) hits++;
-  }
-  for (const c of DB.reviewCards) if (`${c.question} ${c.answer} ${c.noteTitle}`.toLowerCase().includes(q)) hits++;
-  return { ms: performance.now() - t0, hits };
 }
