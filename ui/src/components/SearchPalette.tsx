@@ -183,10 +183,14 @@ export function SearchPalette() {
 // within this distance of the visible part are rendered, so a long result
 // list costs what a short one does.
 const OVERSCAN_PX = 400;
+const INITIAL_ROWS = 20;
 
 type Range = readonly [first: number, end: number];
 
-const sameRanges = (a: readonly Range[], b: readonly Range[]) => a.length === b.length && a.every((r, i) => r[0] === b[i][0] && r[1] === b[i][1]);
+const rowCount = (ranges: readonly Range[]) => ranges.reduce((n, [first, end]) => n + end - first, 0);
+/** Whether `a` renders every row of `b`, and not many more. */
+const covers = (a: readonly Range[], b: readonly Range[]) =>
+  a.length === b.length && a.every((r, i) => r[0] <= b[i][0] && r[1] >= b[i][1]) && rowCount(a) <= rowCount(b) + INITIAL_ROWS;
 
 function ResultGroups({ groups, scroller, onChoose }: { groups: GroupResults[]; scroller: RefObject<HTMLDivElement | null>; onChoose: (target: string) => void }) {
   const { t } = useLocale();
@@ -197,7 +201,16 @@ function ResultGroups({ groups, scroller, onChoose }: { groups: GroupResults[]; 
   }, [groups]);
   const total = groups.reduce((n, { count }) => n + count, 0);
   const lists = useRef<Array<HTMLUListElement | null>>([]);
-  const [ranges, setRanges] = useState<readonly Range[]>([]);
+  // Until measured, the first rows of the list: as many as a palette shows
+  // with its margin, so a query usually renders once.
+  const [ranges, setRanges] = useState<readonly Range[]>(() => {
+    let left = INITIAL_ROWS;
+    return groups.map(({ count }): Range => {
+      const rows = Math.min(count, left);
+      left -= rows;
+      return [0, rows];
+    });
+  });
   // The focused row, its neighbours and both ends of the list stay rendered
   // wherever the list is scrolled, so Tab and the arrow keys step to the very
   // next result and wrap around from the input.
@@ -216,7 +229,8 @@ function ResultGroups({ groups, scroller, onChoose }: { groups: GroupResults[]; 
         const clamp = (n: number) => Math.min(count, Math.max(0, n));
         return [clamp(Math.floor((low - top) / row)), clamp(Math.ceil((high - top) / row))];
       });
-      setRanges((prev) => (sameRanges(prev, next) ? prev : next));
+      // Rows already rendered that cover the view are kept: no render for nothing.
+      setRanges((prev) => (covers(prev, next) ? prev : next));
     };
     measure();
     box.addEventListener('scroll', measure, { passive: true });
