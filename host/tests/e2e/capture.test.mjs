@@ -91,8 +91,12 @@ describe('region screenshot on two monitors', () => {
 
   const handles = () => session.cmd('GET', '/window/handles');
   const switchTo = (handle) => session.cmd('POST', '/window', { handle });
+  // A replaced capture window's page can outlive it for a moment in the
+  // handle list: the page wanted is one not seen before.
+  const seenCapturePages = new Set();
   async function toCapturePage() {
-    const handle = await waitFor(async () => (await handles()).find((h) => h !== mainHandle), { what: 'the capture page' });
+    const handle = await waitFor(async () => (await handles()).find((h) => h !== mainHandle && !seenCapturePages.has(h)), { what: 'the capture page' });
+    seenCapturePages.add(handle);
     await switchTo(handle);
     await waitFor(async () => session.execute(
       "const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
@@ -101,7 +105,7 @@ describe('region screenshot on two monitors', () => {
     await switchTo(mainHandle);
   }
   // Size of the shown picture and the colour of a few of its pixels.
-  const probe = (points) => session.executeAsync(`
+  const readPixels = (points) => session.executeAsync(`
     const [points, done] = arguments;
     const img = document.querySelector('.cap-shot');
     img.decode().then(() => {
@@ -111,6 +115,12 @@ describe('region screenshot on two monitors', () => {
       done({ width: img.naturalWidth, height: img.naturalHeight,
              pixels: points.map(([px, py]) => Array.from(g.getImageData(px, py, 1, 1).data)) });
     }, (e) => done({ error: String(e) }));`, points);
+  // A screen capture is opaque everywhere; a transparent read means the
+  // web view had not drawn the picture into the canvas yet, so read again.
+  const probe = (points) => waitFor(async () => {
+    const shot = await readPixels(points);
+    return shot.pixels?.every((p) => p[3] === 255) && shot;
+  }, { what: 'the picture read back' });
 
   async function startCaptureAt(px, py) {
     // Xvfb applies the motion on its input thread; wait until it has.
