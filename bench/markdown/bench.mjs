@@ -2,52 +2,23 @@
 // Baseline, measured in the same run on the same text: the browser's own
 // HTML parse and serialisation (DOMParser + innerHTML), the least any HTML
 // processing in the page costs.
-import { appendFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { cpus, hostname, loadavg, tmpdir } from 'node:os';
+import { appendFileSync } from 'node:fs';
+import { cpus, hostname, loadavg } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { articleBody, articlePage } from './pages.mjs';
-import { CHROMIUM_ARGS as ARGS } from '../../ui/e2e/chromium.mjs';
+import { median, withBenchPage } from '../lib/chromium-bench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
-const ui = join(root, 'ui');
-const requireUi = createRequire(join(ui, 'package.json'));
-const { build } = await import(requireUi.resolve('vite'));
-const { chromium } = requireUi('playwright-core');
 
 const SIZES = [200_000, 500_000, 1_000_000, 2_000_000];
 const TARGET_MBPS = 5;
 // Whole measurements repeated (the machine is shared); the table gives medians.
 const REPEAT = Number(process.env.BENCH_REPEAT || 3);
 
-const out = mkdtempSync(join(tmpdir(), 'veskora-bench-md-'));
-let browser;
-try {
-  await build({
-    root: ui,
-    configFile: false,
-    logLevel: 'warn',
-    define: { 'process.env.NODE_ENV': '"production"' },
-    build: {
-      outDir: out,
-      emptyOutDir: true,
-      target: 'es2022',
-      minify: true,
-      lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'VeskoraBench', fileName: () => 'bench.js' },
-      rollupOptions: { output: { inlineDynamicImports: true } },
-    },
-  });
-  const script = readFileSync(join(out, 'bench.js'), 'utf8');
-
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS, headless: true });
-  const page = await browser.newPage();
-  await page.setContent('<!doctype html><html><head></head><body></body></html>');
-  await page.addScriptTag({ content: script });
-
+await withBenchPage({ entry: join(here, 'entry.ts'), global: 'VeskoraBench' }, async ({ page }) => {
   const mb = (bytes, ms) => bytes / 1e6 / (ms / 1000);
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const pages = SIZES.map((size) => {
     const body = articleBody(size, size);
     return { body, html: articlePage(body) };
@@ -89,7 +60,8 @@ try {
   console.log(lines.join('\n'));
   console.log(verdict);
 
-  const machine = `${hostname()}, ${cpus().length} × ${cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${browser.version()}, load average ${loadavg()[0].toFixed(1)} at the end`;
+  const chromium = await page.evaluate(() => /Chrome\/([\d.]+)/.exec(navigator.userAgent)?.[1] ?? 'unknown');
+  const machine = `${hostname()}, ${cpus().length} × ${cpus()[0]?.model ?? 'unknown CPU'}, Chromium ${chromium}, load average ${loadavg()[0].toFixed(1)} at the end`;
   // BENCH_NO_APPEND=1 for trial runs that should leave bench/RESULTS.md alone
   if (!process.env.BENCH_NO_APPEND) appendFileSync(
     join(root, 'bench', 'RESULTS.md'),
@@ -97,7 +69,4 @@ try {
       `Machine: ${machine}. "× baseline" is the median time ratio to DOMParser + innerHTML of the same text, run alternately in the same page; "library alone" is the same converter settings and rules without our speed-ups, run in the same turns; "speed-up" is its ratio over ours; medians of ${REPEAT} whole runs.\n\n` +
       lines.join('\n') + `\n\n${verdict}\n`,
   );
-} finally {
-  await browser?.close();
-  rmSync(out, { recursive: true, force: true });
-}
+});
