@@ -14,6 +14,10 @@ interface Entry {
 
 const MAX_DEPTH = 32;
 
+// Markers that no record value can be.
+const ARRAY_END = Symbol('array end');
+const OBJECT_END = Symbol('object end');
+
 /** Walks `value` like JSON.stringify would, appending what it reads; false when it cannot be cached. */
 function record(value: unknown, out: unknown[], depth: number): boolean {
   if (typeof value !== 'object' || value === null) {
@@ -38,10 +42,6 @@ function record(value: unknown, out: unknown[], depth: number): boolean {
   out.push(OBJECT_END);
   return true;
 }
-
-// Markers that no record value can be.
-const ARRAY_END = Symbol('array end');
-const OBJECT_END = Symbol('object end');
 
 let at = 0;
 
@@ -86,16 +86,10 @@ function elementJson(cache: WeakMap<object, Entry>, item: unknown): string {
  * it saw. The text is joined from its pieces only when it is read.
  */
 export function createCollectionSerializer(): (snapshot: object) => LazyText {
-  let cache = new WeakMap<object, Entry>();
-  return (snapshot) => {
-    try {
-      return serialize(cache, snapshot);
-    } catch (e) {
-      // Whatever made the save fail (a cycle, a BigInt) must not leave half-made entries behind.
-      cache = new WeakMap();
-      throw e;
-    }
-  };
+  // A record is entered only once JSON.stringify has written it, so a save
+  // that throws (a cycle, a BigInt) leaves no wrong entry behind.
+  const cache = new WeakMap<object, Entry>();
+  return (snapshot) => serialize(cache, snapshot);
 }
 
 /**
