@@ -292,6 +292,16 @@ TEST_F(UpdateCommands, ATamperedPackageIsRefusedAndTheReleaseIsGone) {
   EXPECT_EQ(call("install_update").error, "没有可用的更新");
 }
 
+TEST_F(UpdateCommands, APackageInstalledCopyIsLeftToThePackageManager) {
+  std::filesystem::create_directories(dir.path / "share" / "veskora");
+  testing::write_file(dir.path / "share" / "veskora" / "package-manager", "sudo apt upgrade\n");
+  publish("1.2.2", "");
+  ASSERT_TRUE(call("check_update").ok);
+  EXPECT_EQ(call("install_update").error, "此安装由软件包管理器管理: sudo apt upgrade");
+  EXPECT_EQ(testing::read_file(dir.path / "app" / "veskora"), "old");
+  EXPECT_TRUE(relaunched.empty());
+}
+
 TEST(UpdateSettings, EnvironmentOverridesTheBuildValues) {
   ::setenv("VESKORA_UPDATE_BASE_URL", "http://127.0.0.1:9/feed", 1);
   ::setenv("VESKORA_UPDATE_PUBKEY", "a2V5", 1);

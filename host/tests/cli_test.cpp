@@ -1,5 +1,6 @@
 // The command-line modes, in-process and as the real program without a display.
 #include "cli.h"
+#include "identity.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -132,7 +133,7 @@ Result spawn_without_display(std::vector<std::string> args) {
   return r;
 }
 
-TEST(CommandLine, TheProgramRunsBothModesWithoutADisplay) {
+TEST(CommandLine, TheProgramRunsItsModesWithoutADisplay) {
   TempFile image("headless.png", veskora::testing::render({"No display needed", 30}));
   Result ocr = spawn_without_display({"ocr", image.path.string()});
   EXPECT_EQ(ocr.code, 0) << ocr.err;
@@ -141,6 +142,10 @@ TEST(CommandLine, TheProgramRunsBothModesWithoutADisplay) {
   Result collect = spawn_without_display({"collect", "gopher://example.com/"});
   EXPECT_EQ(collect.code, 1);
   EXPECT_EQ(collect.err, "veskora collect: 仅支持 http/https，收到: gopher\n");
+
+  Result version = spawn_without_display({"--version"});
+  EXPECT_EQ(version.code, 0) << version.err;
+  EXPECT_EQ(version.out, std::string("veskora ") + veskora::identity::kVersion + "\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "identity.h"
 #include "shell.h"
 #include "state.h"
 #include "veskora/base64.h"
@@ -107,6 +108,17 @@ int collect(int argc, char** argv, std::ostream& out, std::ostream& err) {
 std::optional<int> run_command_line(int argc, char** argv, std::ostream& out, std::ostream& err) {
   if (argc < 2) return std::nullopt;
   std::string_view mode = argv[1];
+  if (mode == "--version") {
+    out << "veskora " << identity::kVersion << "\n";
+    return 0;
+  }
+  if (mode == "--help") {
+    out << "Usage: veskora [--dev-ui DIR]   open the desktop app\n"
+           "       veskora ocr FILE…        print the recognised text of each image\n"
+           "       veskora collect URL      print the fetched web page as JSON\n"
+           "       veskora --version        print the version\n";
+    return 0;
+  }
   if (mode == "ocr") return ocr(argc, argv, out, err);
   if (mode == "collect") return collect(argc, argv, out, err);
   return std::nullopt;

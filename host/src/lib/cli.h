@@ -2,6 +2,7 @@
 // The command-line modes of the veskora program, for users and scripts:
 //   veskora ocr FILE…     prints the recognised text of each image
 //   veskora collect URL   prints the fetched page as JSON
+//   veskora --version, veskora --help
 // They run the same commands as the bridge, without a window or a display.
 
 #include <optional>

@@ -11,6 +11,7 @@
 #include "capture_update_commands.h"
 #include "commands.h"
 #include "identity.h"
+#include "package_owner.h"
 
 #ifndef VESKORA_UPDATE_BASE_URL
 #error "VESKORA_UPDATE_BASE_URL is the update feed's base address; set it in the build"
@@ -107,6 +108,7 @@ void register_update_commands(CommandTable& table, SettingsSource settings_of, R
                if (!pending) return Outcome::failure("没有可用的更新");
                update::Settings settings = settings_of();
                if (settings.executable.empty()) return Outcome::failure("cannot find the running executable");
+               if (auto notice = package_manager_notice(settings.executable)) return Outcome::failure(*notice);
                update::Release release{pending->version, pending->notes, std::nullopt, pending->url,
                                        pending->signature};
                auto installed = update::install(settings, release);
