@@ -7,7 +7,7 @@ export VITE_API_BASE_URL ?= http://$(SERVER_ADDR)
 export VITE_FETCH_PROXY_URL ?= http://$(SERVER_ADDR)
 export VITE_ANALYTICS_URL ?= http://$(SERVER_ADDR)
 
-.PHONY: all setup ui configure build run test bench fuzz lint format clean
+.PHONY: all setup ui configure build run test package bench fuzz lint format clean
 
 all: build
 
@@ -28,6 +28,10 @@ run: build
 
 test: build
 	@scripts/test
+
+# Both Debian packages and the signed update feed of one release, in build/packages.
+package: ui configure
+	@JOBS=$(JOBS) SERVER_ADDR=$(SERVER_ADDR) scripts/package
 
 bench: build
 	@scripts/bench
