@@ -27,6 +27,7 @@ before(() => {
   for (const deb of made.trim().split('\n')) debs[path.basename(deb).split('_')[0]] = deb;
   for (const [pkg, deb] of Object.entries(debs)) {
     extracted[pkg] = path.join(work, 'x', pkg);
+    mkdirSync(extracted[pkg], { recursive: true });
     execFileSync('dpkg-deb', ['-x', deb, extracted[pkg]]);
   }
 });
@@ -174,7 +175,7 @@ describe('Debian packages', () => {
 
     let log = '';
     server = spawn('chroot', [`--userspec=${uid}:${gid}`, root, ...unit.ExecStart.split(' ')], {
-      env: { ...unit.env, PATH: '/usr/bin:/bin' },
+      env: { ...unit.env, PATH: '/usr/sbin:/usr/bin:/sbin:/bin' },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     server.stderr.on('data', (d) => (log += d));
