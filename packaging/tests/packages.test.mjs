@@ -127,7 +127,12 @@ describe('Debian packages', () => {
       readFileSync(path.join(REPO, 'ui/dist/index.html'), 'utf8'),
     );
 
-    const unit = readUnit(readFileSync(path.join(x, 'lib/systemd/system/veskora-server.service'), 'utf8'), x);
+    const unitFile = path.join(x, 'lib/systemd/system/veskora-server.service');
+    // systemd ignores a misspelt key or a bad value with a warning, and the
+    // sandbox would quietly be gone; its own parser finds those.
+    const verified = run('systemd-analyze', ['verify', unitFile]);
+    if (!verified.error) assert.doesNotMatch(verified.stderr, /Unknown (key|section)|Failed to parse|Invalid/i);
+    const unit = readUnit(readFileSync(unitFile, 'utf8'), x);
     assert.ok(existsSync(path.join(x, unit.ExecStart.split(' ')[0])), `ExecStart ${unit.ExecStart} is in the package`);
     assert.ok(existsSync(path.join(x, unit.env.VESKORA_WEB, 'index.html')), 'VESKORA_WEB is the packaged web build');
     assert.equal(unit.User, 'veskora');
