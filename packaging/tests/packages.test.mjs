@@ -1,11 +1,12 @@
 // The two Debian packages, made from the build by packaging/make-debs: lintian
 // finds no errors, they hold what the desktop and systemd expect, and they
-// install with dpkg -i into a throw-away Debian root, where the server starts
-// the way its unit starts it and signs a user up, and the app tells its version.
+// install with dpkg -i into a throw-away Debian root, where the app tells its
+// version and reads text, and the server starts the way its unit starts it and
+// signs a user up.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, chmodSync, chownSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, chmodSync, chownSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -143,7 +144,7 @@ describe('Debian packages', () => {
     assert.match(field('veskora-server', 'Depends'), /(^|, )adduser(,|$)/);
   });
 
-  it('both install into a throw-away root, where the server signs a user up and the app tells its version', { timeout: 45 * 60_000 }, async (t) => {
+  it('both install into a throw-away root, where the app reads text and tells its version and the server signs a user up', { timeout: 45 * 60_000 }, async (t) => {
     const made = run(path.join(REPO, 'packaging/test-root'), [debs.veskora, debs['veskora-server']], { stdio: ['ignore', 'pipe', 'pipe'] });
     if (made.status === 3) {
       t.skip(`no throw-away root on this machine: ${made.stderr.trim().split('\n').at(-1)}`);
@@ -163,6 +164,15 @@ describe('Debian packages', () => {
     const version = inRoot('veskora', '--version');
     assert.equal(version.status, 0, version.stderr);
     assert.equal(version.stdout, `veskora ${field('veskora', 'Version')}\n`);
+
+    // OCR needs the Tesseract data the package depends on, nothing else.
+    const svg = path.join(work, 'text.svg');
+    writeFileSync(svg, '<svg xmlns="http://www.w3.org/2000/svg" width="520" height="90"><rect width="100%" height="100%" fill="white"/>' +
+      '<text x="20" y="60" font-family="DejaVu Sans, sans-serif" font-size="40">Installed by dpkg</text></svg>');
+    execFileSync('rsvg-convert', [svg, '-o', path.join(root, 'tmp/text.png')]);
+    const ocr = inRoot('veskora', 'ocr', '/tmp/text.png');
+    assert.equal(ocr.status, 0, ocr.stderr);
+    assert.equal(ocr.stdout, 'Installed by dpkg\n');
 
     // As an administrator would: the listen address goes into the settings file.
     const port = await freePort();
