@@ -135,7 +135,7 @@ export function LoginPage() {
         )}
         <label className="login-field">
           <span className="login-label">{t('settings.email')}</span>
-          <input className="login-input" name="email" type="email" autoComplete="email" value={email} placeholder="you@example.com" aria-invalid={!!errors.email} onChange={(e) => setEmail(e.target.value)} />
+          <input className="login-input" name="email" type="text" inputMode="email" autoComplete="email" value={email} placeholder="you@example.com" aria-invalid={!!errors.email} onChange={(e) => setEmail(e.target.value)} />
           {fieldError('email')}
         </label>
         <label className="login-field">
