@@ -7,7 +7,7 @@ import { initAuthSync, signInCloud, signUpCloud } from '../../lib/cloud/auth';
 import { syncAfterLogin } from '../../lib/cloud/sync';
 import { DOWNLOAD_URL } from '../../lib/config';
 import { useLocale, type ThemeMode } from '../../lib/i18n';
-import { useThemeMode } from '../settings/AppearanceSection';
+import { useThemeMode } from '../../components/useThemeMode';
 import { FlowBackground } from './FlowBackground';
 import { validateLogin, type FieldErrors, type LoginMode } from './validate';
 import './login.css';

@@ -1,6 +1,6 @@
 import { Check, Monitor, Moon, Sun } from 'lucide-react';
-import { useEffect, useState } from 'react';
-import { applyTheme, getThemeMode, THEME_CHANGE_EVENT, useLocale, type LocaleKey, type ThemeMode } from '../../lib/i18n';
+import { useThemeMode } from '../../components/useThemeMode';
+import { useLocale, type LocaleKey, type ThemeMode } from '../../lib/i18n';
 
 const THEMES: { mode: ThemeMode; label: LocaleKey; desc: LocaleKey; icon: typeof Sun }[] = [
   { mode: 'light', label: 'theme.light.label', desc: 'theme.light.desc', icon: Sun },
@@ -12,23 +12,6 @@ const LANGUAGES = [
   { locale: 'zh', name: '中文', desc: '简体中文', lang: 'zh-CN' },
   { locale: 'en', name: 'English', desc: 'English', lang: 'en' },
 ] as const;
-
-/** The theme mode as stored, following changes made anywhere in the page. */
-export function useThemeMode(): [ThemeMode, (mode: ThemeMode) => void] {
-  const [mode, setMode] = useState<ThemeMode>('system');
-  useEffect(() => {
-    setMode(getThemeMode());
-    const onChange = () => setMode(getThemeMode());
-    window.addEventListener(THEME_CHANGE_EVENT, onChange);
-    return () => window.removeEventListener(THEME_CHANGE_EVENT, onChange);
-  }, []);
-  const choose = (next: ThemeMode) => {
-    applyTheme(next);
-    setMode(next);
-    window.dispatchEvent(new Event(THEME_CHANGE_EVENT));
-  };
-  return [mode, choose];
-}
 
 export function AppearanceSection() {
   const { t, locale, setLocale } = useLocale();

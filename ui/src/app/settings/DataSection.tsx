@@ -8,7 +8,7 @@ import { applyImportedDB, backupFileName, buildBackupFile, readBackupFile, seria
 import { clearStoredDB } from '../../lib/store/sample';
 import { removeLocal } from '../../lib/store/storage';
 import { useAuthUser } from './AccountSection';
-import { useThemeMode } from './AppearanceSection';
+import { useThemeMode } from '../../components/useThemeMode';
 import { downloadText } from './download';
 import { KeptCopies } from './KeptCopies';
 import type { SectionProps } from './SettingsPage';
