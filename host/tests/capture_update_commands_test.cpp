@@ -218,6 +218,7 @@ struct UpdateCommands : Commands {
   testing::KeyPair key = testing::make_keypair(dir.path, "release");
   std::string manifest, package;
   std::vector<std::string> relaunched;
+  std::string build_feed;  // the build's feed address; empty: the test server
   testing::HttpServer server{[this](const testing::HttpRequest& req, testing::HttpConnection& c) {
     const std::string& body = req.target == "/updates/latest.json" ? manifest : package;
     c.send_head(200, "OK", {}, body.size());
@@ -233,7 +234,7 @@ struct UpdateCommands : Commands {
         table,
         [this] {
           update::Settings s;
-          s.base_url = server.url("");
+          s.base_url = build_feed.empty() ? server.url("") : build_feed;
           s.public_key = base64::encode(key.public_text());
           s.current_version = "1.2.1";
           s.executable = (dir.path / "app" / "veskora").string();
@@ -300,6 +301,29 @@ TEST_F(UpdateCommands, APackageInstalledCopyIsLeftToThePackageManager) {
   EXPECT_EQ(call("install_update").error, "此安装由软件包管理器管理: sudo apt upgrade");
   EXPECT_EQ(testing::read_file(dir.path / "app" / "veskora"), "old");
   EXPECT_TRUE(relaunched.empty());
+}
+
+TEST_F(UpdateCommands, AChosenFeedIsAskedAndStillCheckedAgainstTheBuildKey) {
+  publish("1.2.2", "");
+  // The build's feed is unreachable; the one the page names serves the release.
+  build_feed = "http://127.0.0.1:9";
+  EXPECT_FALSE(call("check_update").ok);
+  EXPECT_EQ(call("check_update", {{"baseUrl", server.url("")}}).value, (json{{"version", "1.2.2"}, {"body", nullptr}}));
+  for (const json& bad : {json("file:///etc"), json("http://"), json(7)})
+    EXPECT_NE(call("check_update", {{"baseUrl", bad}}).error.find("baseUrl"), std::string::npos) << bad;
+  EXPECT_EQ(call("update_status").value, (json{{"signed", true}}));
+}
+
+TEST_F(Commands, WithoutASigningKeyTheBuildSaysSoAndNeverFetches) {
+  register_update_commands(table, [] {
+    update::Settings s;
+    s.base_url = "http://127.0.0.1:9";
+    return s;
+  });
+  update.pending_update.replace(PendingUpdate{"9.9.9", std::nullopt, "http://127.0.0.1:9/p", "sig"});
+  EXPECT_EQ(call("update_status").value, (json{{"signed", false}}));
+  EXPECT_EQ(call("check_update").error, "this build has no update signing key");
+  EXPECT_EQ(call("install_update").error, "this build has no update signing key");
 }
 
 TEST(UpdateSettings, EnvironmentOverridesTheBuildValues) {

@@ -209,6 +209,7 @@ Response App::dispatch(const Request& req) {
       {"DELETE", "/api/snapshot", &App::snapshot_delete},
       {"POST", "/event", &App::event_post},
       {"GET", "/fetch", &App::fetch_get},
+      {"GET", "/config.js", &App::web_config},
   };
   std::string allow;
   for (const auto& r : routes) {

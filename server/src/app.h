@@ -55,6 +55,7 @@ class App {
   Response snapshot_delete(const Request& req);
   Response event_post(const Request& req);
   Response fetch_get(const Request& req);
+  Response web_config(const Request& req);
   Response issue_session(const User& user);
   void limit_auth(const Request& req, const std::string& email);
 
@@ -83,6 +84,9 @@ class App {
 
 // Lower-cases ASCII and trims blanks, as accounts are keyed.
 std::string normalize_email(std::string_view email);
+
+// The body of GET /config.js: where pages of the web build find this server.
+std::string web_config_script(const Config& config);
 bool plausible_email(std::string_view email);
 
 }  // namespace veskora::server

@@ -48,6 +48,18 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) { return c.web_dir = v, std::string(); }},
       {"--releases", "VESKORA_RELEASES", "DIR", "release folder served at /updates/ (latest.json and packages)",
        [](Config& c, const std::string& v) { return c.releases_dir = v, std::string(); }},
+      {"--public-url", "VESKORA_PUBLIC_URL", "URL",
+       "the address users reach this server at, when a proxy puts it elsewhere (e.g. https://sync.example.org); pages "
+       "of the web build talk to it. Default: the address the page was loaded from",
+       [](Config& c, const std::string& v) {
+         std::string url = v;
+         while (!url.empty() && url.back() == '/') url.pop_back();
+         bool http = url.starts_with("http://") || url.starts_with("https://");
+         if (!http || url.find_first_of(" \t\r\n\"'<>?#") != std::string::npos || url.size() <= url.find("://") + 3)
+           return std::string("expected an http(s) address like https://sync.example.org");
+         c.public_url = url;
+         return std::string();
+       }},
       {"--allow-origin", "VESKORA_ALLOW_ORIGIN", "ORIGIN",
        "allow cross-origin calls from ORIGIN (repeatable; the variable takes a comma list). veskora://app and the "
        "server's own http origin are always allowed",

@@ -16,6 +16,7 @@ struct Config {
   std::string database_url;  // PostgreSQL when set, else SQLite under data_dir
   std::string web_dir;       // UI web build served at /
   std::string releases_dir;  // update feed served at /updates/
+  std::string public_url;    // the address pages reach this server at; empty: their own origin
   std::vector<std::string> allow_origins;  // added to the defaults
   bool trust_proxy = false;  // take the client address from X-Forwarded-For
 

@@ -143,9 +143,20 @@ TEST(Config, FlagsOverrideEnvironmentAndBadValuesAreRefused) {
   EXPECT_FALSE(parse_config({}, {{"VESKORA_MAX_SNAPSHOT_BYTES", "lots"}}).config);
 }
 
+TEST(Config, PublicUrlNamesTheServerForItsPages) {
+  auto env = parse_config({}, {{"VESKORA_PUBLIC_URL", "https://sync.example.org/v/"}});
+  ASSERT_TRUE(env.config) << env.error;
+  EXPECT_EQ(env.config->public_url, "https://sync.example.org/v");
+  EXPECT_EQ(web_config_script(*env.config), "window.__VESKORA_SERVICE__ = {\"serviceUrl\":\"https://sync.example.org/v\"};\n");
+  // Unset: the page uses the origin it was loaded from.
+  EXPECT_EQ(web_config_script(Config{}), "window.__VESKORA_SERVICE__ = {\"serviceUrl\":null};\n");
+  for (const char* bad : {"sync.example.org", "ftp://x", "https://", "https://x/\"};alert(1)//", "http://x y"})
+    EXPECT_FALSE(parse_config({"--public-url", bad}, {}).config) << bad;
+}
+
 TEST(Config, HelpNamesEveryOption) {
   std::string help = help_text();
-  for (const char* flag : {"--listen", "--data", "--database", "--web", "--releases", "--allow-origin", "--history",
+  for (const char* flag : {"--listen", "--data", "--database", "--web", "--releases", "--public-url", "--allow-origin", "--history",
                            "--max-snapshot-bytes", "--token-ttl", "--trust-proxy", "snapshot restore"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }

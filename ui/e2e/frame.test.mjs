@@ -301,7 +301,7 @@ describe('search palette', () => {
 
   it('does not exist outside the frame', async () => {
     const { page } = await openSeeded(browser.context, server.url, '/login', { 'veskora-locale': 'en' });
-    await page.waitForSelector('.empty-page');
+    await page.waitForSelector('.login-card');
     await page.keyboard.press('Control+k');
     await page.waitForTimeout(100);
     assert.equal(await page.locator('.search-palette').count(), 0);

@@ -23,7 +23,8 @@ void register_capture_commands(CommandTable& table, CaptureTiming timing = {});
 // VESKORA_UPDATE_BASE_URL, VESKORA_UPDATE_PUBKEY and VESKORA_UPDATE_MAX_BYTES.
 update::Settings update_settings();
 
-// check_update, install_update. Settings are read at each call. After a
+// update_status, check_update, install_update. Settings are read at each
+// call; check_update may name another feed (baseUrl), never another key. After a
 // successful install `relaunch` starts the new executable and ends this
 // process; tests pass their own of both.
 using SettingsSource = std::function<update::Settings()>;

@@ -55,6 +55,15 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+// A feed address the page may name instead of the build's: the sync server
+// the user chose. Whatever it serves is still checked against the build's key.
+bool usable_feed_address(const std::string& url) {
+  bool http = url.starts_with("http://") || url.starts_with("https://");
+  return http && url.size() > url.find("://") + 3 && url.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+constexpr const char* kNoSigningKey = "this build has no update signing key";
+
 }  // namespace
 
 update::Settings update_settings() {
@@ -92,8 +101,23 @@ void relaunch_and_exit(const std::string& executable) {
 void register_update_commands(CommandTable& table, SettingsSource settings_of, Relauncher relaunch) {
   if (!relaunch) relaunch = [](const std::string& exe) { relaunch_and_exit(exe); };
 
-  table.add({"check_update", {}, RunOn::Worker, [settings_of](const nlohmann::json&, CommandContext& ctx) {
-               auto found = update::check(settings_of());
+  // Whether this build can update itself at all: without a public key no
+  // release can be verified, and the page says so instead of offering a check.
+  table.add({"update_status", {}, RunOn::UiThread, [settings_of](const nlohmann::json&, CommandContext&) {
+               return Outcome::success(nlohmann::json{{"signed", !settings_of().public_key.empty()}});
+             }});
+
+  // Optional argument baseUrl: the feed to ask instead of the build's.
+  table.add({"check_update", {}, RunOn::Worker, [settings_of](const nlohmann::json& args, CommandContext& ctx) {
+               update::Settings settings = settings_of();
+               if (settings.public_key.empty()) return Outcome::failure(kNoSigningKey);
+               if (args.is_object() && args.contains("baseUrl")) {
+                 const auto& base = args.at("baseUrl");
+                 if (!base.is_string() || !usable_feed_address(base.get<std::string>()))
+                   return Outcome::failure("invalid args for command check_update: key baseUrl must be an http(s) address");
+                 settings.base_url = base.get<std::string>();
+               }
+               auto found = update::check(settings);
                if (!found) return Outcome::failure(found.error());
                if (!found->has_value()) return Outcome::success();
                const update::Release& r = **found;
@@ -107,6 +131,7 @@ void register_update_commands(CommandTable& table, SettingsSource settings_of, R
                auto pending = ctx.update.pending_update.take();
                if (!pending) return Outcome::failure("没有可用的更新");
                update::Settings settings = settings_of();
+               if (settings.public_key.empty()) return Outcome::failure(kNoSigningKey);
                if (settings.executable.empty()) return Outcome::failure("cannot find the running executable");
                if (auto notice = package_manager_notice(settings.executable)) return Outcome::failure(*notice);
                update::Release release{pending->version, pending->notes, std::nullopt, pending->url,

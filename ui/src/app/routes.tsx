@@ -4,8 +4,11 @@ import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
-import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
+import { PrivacyPage, TermsPage } from './legal/LegalPage';
+import { LoginPage } from './login/LoginPage';
+import { CardsPage, InboxPage, KnowledgePage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
+import { SettingsPage } from './settings/SettingsPage';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
 // one MainLayout, so moving between them by link keeps the frame mounted.

@@ -1,4 +1,4 @@
-import { ANALYTICS_URL } from '../config';
+import { analyticsUrl } from '../service-address';
 import { isDesktopApp } from '../host/bridge';
 import { tryReadLocal, tryReadSession, writeLocal, writeSession } from '../store/storage';
 
@@ -33,7 +33,7 @@ let anonId: string | null = null;
 let sessionId: string | null = null;
 
 function endpoint(): string {
-  return ANALYTICS_URL.trim();
+  return analyticsUrl().trim();
 }
 
 function ensureContext(): AnalyticsContext {

@@ -1,4 +1,4 @@
-import { API_BASE_URL } from '../config';
+import { syncServerUrl } from '../service-address';
 import { readLocal, removeLocal, writeLocal } from '../store/storage';
 import type { StoreSnapshot } from '../store/types';
 
@@ -36,7 +36,7 @@ export interface SnapshotFetchResult {
 }
 
 export function apiBaseUrl(): string {
-  return API_BASE_URL.trim();
+  return syncServerUrl().trim();
 }
 
 export function isCloudConfigured(): boolean {
@@ -159,4 +159,20 @@ export async function apiPutSnapshot(snapshot: StoreSnapshot): Promise<boolean> 
 
 export async function apiDeleteSnapshot(): Promise<boolean> {
   return (await apiRequest('/api/snapshot', { method: 'DELETE', auth: true })).ok;
+}
+
+/** True when `base` answers as a running sync server; asked before the address is kept. */
+export async function probeSyncServer(base: string, timeoutMs = 8000): Promise<boolean> {
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), timeoutMs);
+  try {
+    const response = await fetch(`${base}/healthz`, { signal: abort.signal });
+    if (!response.ok) return false;
+    const body: unknown = await response.json();
+    return isObject(body) && body.status === 'ok';
+  } catch {
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
 }

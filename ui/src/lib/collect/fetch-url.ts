@@ -1,4 +1,4 @@
-import { FETCH_PROXY_URL } from '../config';
+import { fetchProxyUrl } from '../service-address';
 import { invoke, isDesktopApp } from '../host/bridge';
 
 /** A fetched page, whether the host fetched it or the fetch proxy did. */
@@ -18,7 +18,7 @@ const ACCEPT = 'text/html,application/xhtml+xml';
 export async function fetchUrlContent(url: string): Promise<PageContent> {
   if (isDesktopApp()) return invoke<PageContent>('collect_url', { url });
 
-  const response = await fetch(`${FETCH_PROXY_URL}/fetch?url=${encodeURIComponent(url)}`, {
+  const response = await fetch(`${fetchProxyUrl()}/fetch?url=${encodeURIComponent(url)}`, {
     headers: { Accept: ACCEPT },
   });
   const body = await response.text();
