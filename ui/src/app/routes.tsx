@@ -3,8 +3,9 @@ import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
+import { KnowledgeScreen } from './knowledge/KnowledgeScreen';
 import { NotFound } from './NotFound';
-import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
+import { CardsPage, InboxPage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
@@ -28,7 +29,7 @@ export function AppRoutes() {
       <Routes>
         <Route element={<MainLayout />}>
           <Route path="/" element={<InboxPage />} />
-          <Route path="/knowledge" element={<KnowledgePage />} />
+          <Route path="/knowledge" element={<KnowledgeScreen />} />
           <Route path="/cards" element={<CardsPage />} />
           <Route path="/review" element={<ReviewScreen />} />
           <Route path="/settings" element={<SettingsPage />} />
