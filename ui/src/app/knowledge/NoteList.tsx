@@ -84,7 +84,8 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
 
   const activeAt = activeId ? notes.findIndex((n) => n.id === activeId) : -1;
   const shown = new Set<number>();
-  for (let i = range[0]; i < range[1]; i++) shown.add(i);
+  // the range may still be that of a longer list (a note was just deleted)
+  for (let i = range[0]; i < Math.min(range[1], notes.length); i++) shown.add(i);
   for (const i of [0, focused - 1, focused, focused + 1, notes.length - 1, activeAt]) if (i >= 0 && i < notes.length) shown.add(i);
 
   const onKeyDown = (e: KeyboardEvent<HTMLUListElement>) => {
