@@ -7,6 +7,7 @@ export type NoteTab = 'all' | 'favorites';
 const DAY_MS = 86_400_000;
 const DATE_ONLY = /^\d{4}-\d{2}-\d{2}$/;
 const DATE_MINUTES = /^\d{4}-\d{2}-\d{2} \d{2}:\d{2}$/;
+const ISO_FULL = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}/;
 
 /**
  * Milliseconds of a stored creation time, NaN when it is no date. The short
@@ -28,7 +29,11 @@ export function relativeDate(createdAt: string, locale: Locale, now: number = Da
     if (days === 1) return tr('time.yesterday');
     if (days < 7) return tr('time.daysAgo', { n: days });
   }
-  if (locale === 'zh') return createdAt.slice(5);
+  if (locale === 'zh') {
+    // A full time stamp (notes made here) is cut like the minute form: its
+    // seconds and zone would read as noise.
+    return ISO_FULL.test(createdAt) ? createdAt.slice(5, 16).replace('T', ' ') : createdAt.slice(5);
+  }
   if (Number.isNaN(at)) return createdAt;
   return new Date(at).toLocaleDateString('en-US', {
     month: 'short',
