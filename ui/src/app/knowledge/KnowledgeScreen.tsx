@@ -13,7 +13,7 @@ import { PageTopbar } from '../frame/PageTopbar';
 import { NewProjectDialog, type NewProjectValues } from './NewProjectDialog';
 import { NoteDetailPanel } from './NoteDetailPanel';
 import { NoteList } from './NoteList';
-import { listNotes, newNoteDraft, parentOf, type NoteTab } from './notes';
+import { countNotesByProject, listNotes, newNoteDraft, parentOf, type NoteTab } from './notes';
 import { ProjectTree } from './ProjectTree';
 import './knowledge.css';
 
@@ -42,6 +42,8 @@ export function KnowledgeScreen() {
 
   const projects = useMemo(() => [...DB.projects], [projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
   const lists = useMemo(() => listNotes(DB.notes, projects, selected), [notesVersion, projects, selected]); // eslint-disable-line react-hooks/exhaustive-deps
+  // once per change of the notes, not per project row and render
+  const counts = useMemo(() => countNotesByProject(DB.notes), [notesVersion, projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
   const shown = tab === 'favorites' ? lists.favorites : lists.all;
   const refreshNotes = () => setNotesVersion((v) => v + 1);
   const refreshProjects = () => setProjectsVersion((v) => v + 1);
@@ -179,6 +181,7 @@ export function KnowledgeScreen() {
           <ProjectTree
             projects={projects}
             totalNotes={DB.notes.length}
+            counts={counts}
             selected={selected}
             expanded={expanded}
             onSelect={setSelected}

@@ -12,7 +12,8 @@ import { htmlToMarkdown, looksLikeHtml, markdownToPlainText } from '../../lib/ma
 import { DB, genId, persistDB, projectMap } from '../../lib/store/db';
 import { createNoteReviewCard } from '../../lib/store/operations';
 import type { CardDifficulty, Note, ReviewCard, RootProject } from '../../lib/store/types';
-import { noteBodyForEditor, renderNoteBody } from './note-body';
+import { noteBodyElement, noteBodyForEditor } from './note-body';
+import { NoteBodyView } from './NoteBodyView';
 import { relativeDate, shortTitle, splitTags } from './notes';
 import { ProjectPicker } from './ProjectPicker';
 import { SourcePreview } from './SourcePreview';
@@ -127,8 +128,8 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
     () => (note && !isNew ? DB.reviewCards.filter((c) => c.noteId === note.id) : []),
     [note, isNew, version], // eslint-disable-line react-hooks/exhaustive-deps
   );
-  const bodyHtml = useMemo(
-    () => (note && !editMode && !cardMode ? renderNoteBody(note.content, note.sourceUrl) : ''),
+  const body = useMemo(
+    () => (note && !editMode && !cardMode ? noteBodyElement(note.content, note.sourceUrl) : null),
     // the image text follows the language
     [note?.content, note?.sourceUrl, editMode, cardMode, locale], // eslint-disable-line react-hooks/exhaustive-deps
   );
@@ -385,7 +386,7 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
                 ))}
               </div>
             )}
-            <div className="note-body" dangerouslySetInnerHTML={{ __html: bodyHtml }} />
+            {body && <NoteBodyView className="note-body" body={body} />}
             <section className="detail-cards">
               <div className="detail-cards-head">
                 <h3>

@@ -6,9 +6,11 @@ import { projectMap } from '../../lib/store/db';
 import type { Note } from '../../lib/store/types';
 import { relativeDate } from './notes';
 
-// Cards have one height (knowledge.css, --note-row-height) so the list can
-// place every row without measuring it and render only those near the view:
-// ten thousand notes cost what a screenful does.
+// Cards have one height so the list can place every row without measuring it
+// and render only those near the view: ten thousand notes cost what a
+// screenful does. The height is set here and handed to the style sheet;
+// reading it back from computed style would cost a style pass per scroll.
+export const NOTE_ROW_HEIGHT = 150;
 const OVERSCAN_PX = 600;
 const INITIAL_ROWS = 12;
 const APPEAR_STEP_MS = 30;
@@ -37,8 +39,7 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
     const box = scroller.current;
     if (!box) return;
     const measure = () => {
-      const row = parseFloat(getComputedStyle(box).getPropertyValue('--note-row-height'));
-      if (!(row > 0)) return;
+      const row = NOTE_ROW_HEIGHT;
       const list = box.firstElementChild as HTMLElement | null;
       const top = list?.offsetTop ?? 0;
       const clamp = (n: number) => Math.min(notes.length, Math.max(0, n));
@@ -64,8 +65,7 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
     if (!box || !activeId) return;
     const at = notes.findIndex((n) => n.id === activeId);
     if (at < 0) return;
-    const row = parseFloat(getComputedStyle(box).getPropertyValue('--note-row-height'));
-    if (!(row > 0)) return;
+    const row = NOTE_ROW_HEIGHT;
     const top = at * row;
     if (top < box.scrollTop || top + row > box.scrollTop + box.clientHeight) box.scrollTop = Math.max(0, top - row);
   }, [activeId, notes]);
@@ -100,7 +100,7 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
   };
 
   return (
-    <div className="kb-note-list" ref={scroller}>
+    <div className="kb-note-list" ref={scroller} style={{ '--note-row-height': `${NOTE_ROW_HEIGHT}px` } as CSSProperties}>
       <ul className="note-rows" style={{ '--rows': notes.length } as CSSProperties} aria-label={t('sidebar.nav.knowledge')} onKeyDown={onKeyDown}>
         {[...shown]
           .sort((a, b) => a - b)

@@ -1,12 +1,13 @@
 import { ChevronRight, Library, Trash2 } from 'lucide-react';
 import type { CSSProperties } from 'react';
 import { useLocale } from '../../lib/i18n';
-import { countProjectNotes } from '../../lib/store/operations';
 import type { Project, RootProject } from '../../lib/store/types';
 
 export interface ProjectTreeProps {
   projects: readonly RootProject[];
   totalNotes: number;
+  /** Notes per project, its own only (as countProjectNotes counts). */
+  counts: ReadonlyMap<string, number>;
   selected: string | null;
   expanded: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
@@ -16,7 +17,7 @@ export interface ProjectTreeProps {
 
 const indent = (depth: number): CSSProperties => ({ paddingLeft: 8 + 16 * depth });
 
-export function ProjectTree({ projects, totalNotes, selected, expanded, onSelect, onToggle, onDelete }: ProjectTreeProps) {
+export function ProjectTree({ projects, totalNotes, counts, selected, expanded, onSelect, onToggle, onDelete }: ProjectTreeProps) {
   const { t } = useLocale();
 
   const row = (project: Project, depth: number) => {
@@ -44,7 +45,7 @@ export function ProjectTree({ projects, totalNotes, selected, expanded, onSelect
             )}
             <span className="tree-dot" style={{ background: project.color }} aria-hidden="true" />
             <span className="tree-name">{project.name}</span>
-            <span className="tree-count">{countProjectNotes(project.id)}</span>
+            <span className="tree-count">{counts.get(project.id) ?? 0}</span>
           </button>
           <button
             type="button"

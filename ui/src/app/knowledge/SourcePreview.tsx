@@ -2,6 +2,7 @@ import { useMemo, type MouseEvent } from 'react';
 import { useLocale } from '../../lib/i18n';
 import type { Note } from '../../lib/store/types';
 import { renderSourcePreview } from './note-body';
+import { NoteBodyView } from './NoteBodyView';
 
 export interface SourcePreviewProps {
   note: Note;
@@ -40,7 +41,7 @@ export function SourcePreview({ note, onCopied, onInsert }: SourcePreviewProps) 
     <div className="card-src">
       <h3 className="card-src-title">{note.title || t('common.untitled')}</h3>
       <p className="card-src-hint">{t('knowledge.sourcePreviewHint')}</p>
-      <div className="card-src-body note-body" onClick={onClick} dangerouslySetInnerHTML={{ __html: body.html }} />
+      <NoteBodyView className="card-src-body note-body" body={body.body} onClick={onClick} />
     </div>
   );
 }

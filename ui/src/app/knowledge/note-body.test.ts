@@ -79,7 +79,8 @@ describe('renderSourcePreview', () => {
   const labels = { copy: 'Copy', insert: 'Insert' };
   it('offers each block of four or more characters once, outermost first', () => {
     const md = ['## Heading', '', 'abc', '', 'A paragraph.', '', '- item one', '- two', '', '> quoted line', '', '```', 'code here', '```'].join('\n');
-    const { html, texts } = renderSourcePreview(md, undefined, labels);
+    const { body, texts } = renderSourcePreview(md, undefined, labels);
+    const html = body.innerHTML;
     expect(texts).toEqual(['Heading', 'A paragraph.', 'item one', 'quoted line', 'code here']);
     const box = parse(html);
     expect(box.querySelectorAll('.card-src-para')).toHaveLength(5);
@@ -91,7 +92,7 @@ describe('renderSourcePreview', () => {
   });
 
   it('is as safe as the view', () => {
-    const box = parse(renderSourcePreview(HOSTILE, undefined, labels).html);
+    const box = parse(renderSourcePreview(HOSTILE, undefined, labels).body.innerHTML);
     expect(box.querySelector('script, style, svg, iframe, form, [onerror], [onload], [style]')).toBeNull();
     expect(box.querySelectorAll('button')).toHaveLength(2);
   });

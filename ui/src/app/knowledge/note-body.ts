@@ -70,7 +70,16 @@ function sanitizedBody(content: string, sourceUrl: string | undefined): HTMLElem
   return body;
 }
 
-/** The HTML of a note body as view mode shows it. */
+/**
+ * A note body as view mode shows it, as the children of a detached element.
+ * NoteBodyView moves them into the page as they are: serialising a large body
+ * only for the page to parse it again would double the cost of opening it.
+ */
+export function noteBodyElement(content: string, sourceUrl?: string): HTMLElement {
+  return sanitizedBody(content, sourceUrl);
+}
+
+/** The same as HTML text. */
 export function renderNoteBody(content: string, sourceUrl?: string): string {
   return sanitizedBody(content, sourceUrl).innerHTML;
 }
@@ -90,8 +99,8 @@ const PREVIEW_BLOCKS = 'p, li, h2, h3, h4, blockquote, pre';
 export const MIN_BLOCK_TEXT = 4;
 
 export interface SourcePreviewBody {
-  /** Sanitised HTML with each usable block wrapped and given its two buttons. */
-  html: string;
+  /** Sanitised body, detached, with each usable block wrapped and given its two buttons. */
+  body: HTMLElement;
   /** The trimmed text of each block, by its `data-block` number. */
   texts: string[];
 }
@@ -139,5 +148,5 @@ export function renderSourcePreview(content: string, sourceUrl: string | undefin
       wrap.append(block, actions);
     }
   }
-  return { html: body.innerHTML, texts };
+  return { body, texts };
 }

@@ -35,12 +35,13 @@ export function relativeDate(createdAt: string, locale: Locale, now: number = Da
     return ISO_FULL.test(createdAt) ? createdAt.slice(5, 16).replace('T', ' ') : createdAt.slice(5);
   }
   if (Number.isNaN(at)) return createdAt;
-  return new Date(at).toLocaleDateString('en-US', {
-    month: 'short',
-    day: 'numeric',
-    ...(DATE_ONLY.test(createdAt) ? { timeZone: 'UTC' } : {}),
-  });
+  return (DATE_ONLY.test(createdAt) ? UTC_DAY : LOCAL_DAY).format(at);
 }
+
+// Made once: building a formatter per call costs more than the whole row.
+const LOCAL_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric' });
+// A date without a time is a UTC day; in local time it could show the day before.
+const UTC_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', timeZone: 'UTC' });
 
 /**
  * The ids whose notes a selection lists: a root with its direct children, a
@@ -58,14 +59,25 @@ export interface NoteLists {
   favorites: Note[];
 }
 
+// Parsing ten thousand dates on every change of selection is most of the cost
+// of a switch; a note's creation time never changes, so each is read once.
+const sortKeys = new WeakMap<Note, { createdAt: string; at: number }>();
+function sortKey(note: Note): number {
+  const known = sortKeys.get(note);
+  if (known && known.createdAt === note.createdAt) return known.at;
+  const parsed = createdAtMs(note.createdAt);
+  const at = Number.isNaN(parsed) ? -Infinity : parsed;
+  sortKeys.set(note, { createdAt: note.createdAt, at });
+  return at;
+}
+
 /** The notes of a selection, newest first; notes without a readable date last. */
 export function listNotes(notes: readonly Note[], projects: readonly RootProject[], selected: string | null): NoteLists {
   const ids = scopeIds(projects, selected);
   const keyed: Array<{ note: Note; at: number; i: number }> = [];
   notes.forEach((note, i) => {
     if (ids && !ids.has(note.projectId)) return;
-    const at = createdAtMs(note.createdAt);
-    keyed.push({ note, at: Number.isNaN(at) ? -Infinity : at, i });
+    keyed.push({ note, at: sortKey(note), i });
   });
   // ties keep store order, so a list does not reshuffle between renders
   keyed.sort((a, b) => b.at - a.at || a.i - b.i);
@@ -105,4 +117,11 @@ export function shortTitle(title: string, max = 24): string {
 /** The root project that has `id` as a direct child, if any. */
 export function parentOf(projects: readonly RootProject[], id: string): RootProject | undefined {
   return projects.find((p) => (p.children ?? []).some((c) => c.id === id));
+}
+
+/** How many notes each project holds itself (its children's not counted), in one pass. */
+export function countNotesByProject(notes: readonly Note[]): ReadonlyMap<string, number> {
+  const counts = new Map<string, number>();
+  for (const note of notes) counts.set(note.projectId, (counts.get(note.projectId) ?? 0) + 1);
+  return counts;
 }
