@@ -3,10 +3,11 @@ import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
+import { KnowledgeScreen } from './knowledge/KnowledgeScreen';
 import { NotFound } from './NotFound';
 import { PrivacyPage, TermsPage } from './legal/LegalPage';
 import { LoginPage } from './login/LoginPage';
-import { CardsPage, InboxPage, KnowledgePage } from './pages/PlaceholderPages';
+import { CardsPage, InboxPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -31,7 +32,7 @@ export function AppRoutes() {
       <Routes>
         <Route element={<MainLayout />}>
           <Route path="/" element={<InboxPage />} />
-          <Route path="/knowledge" element={<KnowledgePage />} />
+          <Route path="/knowledge" element={<KnowledgeScreen />} />
           <Route path="/cards" element={<CardsPage />} />
           <Route path="/review" element={<ReviewScreen />} />
           <Route path="/settings" element={<SettingsPage />} />
