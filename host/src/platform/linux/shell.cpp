@@ -33,7 +33,7 @@ const std::string kOrigin(bridge::kOrigin);
 
 // Workers still busy this long after the last window closed are abandoned:
 // the process ends without them (an update check may wait minutes).
-constexpr auto kCloseGrace = std::chrono::milliseconds(1500);
+constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
 
 bool is_app_uri(const char* uri) { return uri && bridge::is_app_uri(uri); }
 
