@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -456,9 +457,12 @@ class LinuxShell final : public Shell {
   // ---- automation ----------------------------------------------------------
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Veskora");
-    webkit_application_info_set_version(info, 1, 2, 1);
+    webkit_application_info_set_name(info, self->config_.product_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(&LinuxShell::on_automation_create_view), data);
