@@ -271,6 +271,9 @@ class LinuxShell final : public Shell {
     }
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One app served from memory, with client-side routes: the browser-sized
+    // page and resource caches would only hold copies of what is at hand.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.c_str());
