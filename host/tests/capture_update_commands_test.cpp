@@ -2,6 +2,7 @@
 // screen and a local release server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "capture_update_commands.h"
@@ -25,6 +26,7 @@ class ScriptedScreen final : public Screen {
   int monitor_calls = 0;
   std::optional<std::string> monitors_error;
   std::vector<Monitor> grabbed;
+  std::function<void()> on_grab;  // runs inside a grab, once
 
   Expected<Point> pointer() override { return pointer_result; }
   Expected<std::vector<Monitor>> monitors() override {
@@ -34,6 +36,7 @@ class ScriptedScreen final : public Screen {
   }
   Expected<image::Image> grab(const Monitor& m) override {
     grabbed.push_back(m);
+    if (auto hook = std::exchange(on_grab, nullptr)) hook();
     if (grab_error) return Expected<image::Image>::failure(*grab_error);
     image::Image img{m.width, m.height, 4, {}};
     img.pixels.resize(std::size_t(m.width) * m.height * 4);
@@ -74,6 +77,8 @@ class RecordingShell final : public Shell {
     return std::nullopt;
   }
   Screen* screen() override { return scripted; }
+  std::atomic<bool> closed{false};
+  bool closing() const override { return closed; }
 };
 
 struct Commands : ::testing::Test {
@@ -174,6 +179,46 @@ TEST_F(Commands, StartCaptureGrabsTheMonitorUnderThePointerAndOpensTheWindowOver
   EXPECT_EQ(shell.log, (std::vector<std::string>{"hide main", "destroy capture", "create capture", "show capture focus"}));
 }
 
+TEST_F(Commands, OverlappingStartsLetTheLastOneWin) {
+  screen.layouts = {{{0, 0, 40, 30}, {40, 0, 24, 16}}};
+  struct Case {
+    const char* name;
+    bool later_fails;
+    std::vector<std::string> log;
+    std::optional<uint32_t> picture_width;
+  } cases[] = {
+      // The earlier start is still grabbing when the later one opens its
+      // window: the earlier one stops without a second window or a show of main.
+      {"both succeed", false, {"hide main", "hide main", "create capture", "show capture focus"}, 24},
+      // The later one fails after hiding main: it shows main again, and the
+      // earlier one does not open a window over it.
+      {"the later fails", true, {"hide main", "hide main", "show main focus"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.windows = {"main"};
+    shell.log.clear();
+    shell.created.clear();
+    screen.monitor_calls = 0;
+    screen.pointer_result = Point{1, 1};
+    std::optional<Outcome> later;
+    screen.on_grab = [&] {
+      screen.pointer_result = Point{41, 1};
+      if (c.later_fails) screen.grab_error = "BadMatch";
+      later = call("start_capture");
+      screen.grab_error.reset();
+    };
+    Outcome earlier = call("start_capture");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->ok, !c.later_fails) << later->error;
+    EXPECT_TRUE(earlier.ok) << "the earlier call is answered, not failed: " << earlier.error;
+    EXPECT_EQ(shell.log, c.log);
+    auto image = capture.pending_image.take();
+    EXPECT_EQ(image.has_value(), c.picture_width.has_value());
+    if (image && c.picture_width) EXPECT_EQ(image::decode(*base64::decode(*image))->width, *c.picture_width);
+  }
+}
+
 TEST_F(Commands, ImageIsHandedOutOnce) {
   EXPECT_EQ(call("request_capture_image").error, "没有待识别的截图");
   capture.pending_image.replace("first");
@@ -219,8 +264,11 @@ struct UpdateCommands : Commands {
   std::string manifest, package;
   std::vector<std::string> relaunched;
   std::string build_feed;  // the build's feed address; empty: the test server
+  bool close_during_download = false;
   testing::HttpServer server{[this](const testing::HttpRequest& req, testing::HttpConnection& c) {
     const std::string& body = req.target == "/updates/latest.json" ? manifest : package;
+    // The user closes the app while the package comes in.
+    if (close_during_download && req.target != "/updates/latest.json") shell.closed = true;
     c.send_head(200, "OK", {}, body.size());
     c.send(body);
   }};
@@ -299,6 +347,17 @@ TEST_F(UpdateCommands, APackageInstalledCopyIsLeftToThePackageManager) {
   publish("1.2.2", "");
   ASSERT_TRUE(call("check_update").ok);
   EXPECT_EQ(call("install_update").error, "此安装由软件包管理器管理: sudo apt upgrade");
+  EXPECT_EQ(testing::read_file(dir.path / "app" / "veskora"), "old");
+  EXPECT_TRUE(relaunched.empty());
+}
+
+TEST_F(UpdateCommands, AnInstallStillRunningWhenTheAppClosesWritesNothingAndDoesNotRelaunch) {
+  publish("1.2.2", "");
+  ASSERT_TRUE(call("check_update").ok);
+  close_during_download = true;
+  Outcome o = call("install_update");
+  EXPECT_FALSE(o.ok);
+  EXPECT_EQ(o.error, "the update was abandoned: the application closed");
   EXPECT_EQ(testing::read_file(dir.path / "app" / "veskora"), "old");
   EXPECT_TRUE(relaunched.empty());
 }

@@ -115,6 +115,9 @@ Expected<std::string> parse_url(std::string_view input) {
   std::string s;
   for (char c : input)
     if (c != '\t' && c != '\n' && c != '\r') s += c;
+  // Below this point the address travels as a C string: a NUL would cut it
+  // short and another address would be fetched.
+  if (s.find('\0') != std::string::npos) return parse_failure("the address contains a NUL character");
 
   std::size_t colon = 0;
   if (s.empty() || !is_alpha(s[0])) return parse_failure("relative URL without a base");

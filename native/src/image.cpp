@@ -50,6 +50,9 @@ Taps make_taps(uint32_t src, uint32_t dst) {
   double ratio = double(src) / dst;
   double widen = std::max(ratio, 1.0);
   double support = 3.0 * widen;
+  // Reserved once: growing by doubling would hold up to three times the
+  // table while it moves, past what working_bytes reckons.
+  t.weights.reserve(std::size_t(dst) * std::min<std::size_t>(src, std::size_t(std::ceil(2 * support)) + 2));
   std::vector<double> w;
   for (uint32_t j = 0; j < dst; ++j) {
     double centre = (j + 0.5) * ratio;
@@ -214,7 +217,53 @@ Image sharpen_cross(const Image& src) {
   return dst;
 }
 
+uint64_t working_bytes(const Header& header, const Plan& plan) {
+  // In doubles: the sides reach 2^31, and the products only need to be
+  // compared with the budget, not kept exact.
+  const double channels = std::min(header.bytes_per_pixel, 4u);  // decoded to 8-bit samples, at most RGBA
+  const double in_pixels = double(header.width) * header.height;
+  const double out_pixels = double(plan.width) * plan.height;
+  const double pointer = sizeof(void*);
+  const double decoded = in_pixels * channels;
+  // Decoding: the pixels, a pointer per row, and RGB beside CMYK for a JPEG.
+  double peak = decoded + header.height * pointer + (header.format == Format::Jpeg && channels == 4 ? in_pixels * 3 : 0);
+  double image = decoded;
+  if (plan.resize) {
+    // Each destination sample weighs about 6 × the shrink ratio source samples.
+    auto taps = [](double src, double dst) {
+      double per = std::min(src, std::ceil(6 * std::max(src / dst, 1.0)) + 2);
+      return dst * (per * sizeof(float) + 3 * sizeof(uint32_t)) + per * sizeof(double);
+    };
+    double mid = double(plan.width) * header.height * channels * sizeof(float);
+    double out = out_pixels * channels;
+    peak = std::max(peak, image + taps(header.width, plan.width) + taps(header.height, plan.height) + mid + out +
+                              plan.width * channels * sizeof(float));
+    image = out;
+  }
+  if (plan.to_rgb) {
+    peak = std::max(peak, image + out_pixels * 3);
+    image = out_pixels * 3;
+  }
+  if (plan.sharpen) peak = std::max(peak, image * 2);
+  // Encoding: a pointer per row and the compressed output, at worst about the raw size.
+  peak = std::max(peak, image * 2 + plan.height * pointer);
+  return peak >= 1.8e19 ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(peak);
+}
+
 Expected<std::string> prepare_for_ocr(std::string_view bytes, uint32_t limit) {
+  // The pixel count alone does not bound the work: a 1 × 100,000,000 PNG of
+  // a few hundred kilobytes needs gigabytes of row pointers, float rows and
+  // resampling tables. The whole preparation is checked before decoding.
+  auto header = read_header(bytes);
+  if (!header) return Expected<std::string>::failure("图片解析失败: " + header.error());
+  if (header->width && header->height) {
+    uint64_t need = working_bytes(*header, plan_for_ocr(header->width, header->height, limit));
+    if (need > kPixelBudget)
+      return Expected<std::string>::failure("图片解析失败: image of " + std::to_string(header->width) + " × " +
+                                            std::to_string(header->height) + " pixels needs about " +
+                                            std::to_string(need) + " bytes to prepare, over the limit of " +
+                                            std::to_string(kPixelBudget));
+  }
   auto decoded = decode(bytes);
   if (!decoded) return Expected<std::string>::failure("图片解析失败: " + decoded.error());
   Image image = std::move(decoded).value();

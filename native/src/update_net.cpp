@@ -120,6 +120,7 @@ Expected<bool> install(const Settings& settings, const Release& release) {
   auto executable = extract_member(*package, "veskora", settings.net.max_bytes);
   if (!executable) return E::failure(executable.error());
   if (executable->empty()) return E::failure("the package's `veskora` is empty");
+  if (settings.abandoned && settings.abandoned()) return E::failure("the update was abandoned: the application closed");
   return replace_file_atomically(settings.executable, *executable);
 }
 

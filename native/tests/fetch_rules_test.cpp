@@ -29,10 +29,15 @@ TEST(FetchUrl, AcceptsHttpAndHttpsInAnyCaseAndNormalises) {
 }
 
 TEST(FetchUrl, RefusesOtherSchemesAndNonUrls) {
+  using namespace std::string_literals;
   struct Case {
-    const char* in;
+    std::string in;
     const char* error_prefix;
   } cases[] = {
+      // Cut at the NUL, these would fetch a different address.
+      {"http://example.com/\0@other.test/"s, "URL 解析失败: "},
+      {"https://good.test\0.other.test/"s, "URL 解析失败: "},
+      {"http://example.com/?q=\0x"s, "URL 解析失败: "},
       {"ftp://example.com/file", "仅支持 http/https，收到: ftp"},
       {"FILE:///etc/passwd", "仅支持 http/https，收到: file"},
       {"data:text/html,hi", "仅支持 http/https，收到: data"},

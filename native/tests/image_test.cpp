@@ -5,7 +5,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <numbers>
 
@@ -373,7 +378,104 @@ TEST(ImageBudget, CheckedFromTheHeaderBeforeDecoding) {
   jpeg.replace(sof + 5, 4, "\xea\x60\xea\x60");
   auto got = prepare_for_ocr(jpeg, 4096);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error(), "图片解析失败: image of 60000 × 60000 pixels needs 10800000000 bytes, over the limit of 536870912");
+  EXPECT_TRUE(got.error().starts_with("图片解析失败: image of 60000 × 60000 pixels needs about ")) << got.error();
+  EXPECT_TRUE(got.error().ends_with("bytes to prepare, over the limit of 536870912")) << got.error();
+}
+
+// A grey 8-bit PNG of 1 × `height` black pixels, deflated as it is made:
+// 100,000,000 rows come to a few hundred kilobytes.
+std::string thin_png(uint32_t height) {
+  std::string s("\x89PNG\r\n\x1a\n", 8);
+  auto chunk = [&](const char* type, const std::string& data) {
+    std::string body = type + data;
+    put_be32(s, static_cast<uint32_t>(data.size()));
+    s += body;
+    put_be32(s, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string ihdr;
+  put_be32(ihdr, 1);
+  put_be32(ihdr, height);
+  ihdr += std::string("\x08\x00\x00\x00\x00", 5);
+  chunk("IHDR", ihdr);
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::string rows(1 << 20, '\0');  // filter byte 0 and one pixel 0, row after row
+  std::string out;
+  char buf[1 << 16];
+  uint64_t left = uint64_t(height) * 2;
+  int flush = Z_NO_FLUSH;
+  do {
+    if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+      uint64_t n = std::min<uint64_t>(left, rows.size());
+      z.next_in = reinterpret_cast<Bytef*>(rows.data());
+      z.avail_in = static_cast<uInt>(n);
+      left -= n;
+      if (left == 0) flush = Z_FINISH;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    int rc = deflate(&z, flush);
+    out.append(buf, sizeof buf - z.avail_out);
+    if (rc == Z_STREAM_END) break;
+  } while (true);
+  deflateEnd(&z);
+  chunk("IDAT", out);
+  chunk("IEND", "");
+  return s;
+}
+
+// Runs `prepare_for_ocr` in a child process and reports how far its resident
+// memory rose above where it started, with whether it succeeded.
+std::pair<bool, uint64_t> prepare_in_child(const std::string& png) {
+  int fds[2];
+  if (pipe(fds) != 0) return {false, 0};
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto kib = [](const char* field) {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.starts_with(field)) return std::stoull(line.substr(std::strlen(field)));
+      return 0ull;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts from here
+    uint64_t start = kib("VmRSS:");
+    bool ok = prepare_for_ocr(png, 4096).ok();
+    uint64_t report[2] = {ok, (kib("VmHWM:") - start) * 1024};
+    (void)!write(fds[1], report, sizeof report);
+    _exit(0);
+  }
+  close(fds[1]);
+  uint64_t report[2] = {0, 0};
+  (void)!read(fds[0], report, sizeof report);
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return {report[0] != 0, report[1]};
+}
+
+TEST(ImageBudget, WholePreparationIsBoundedNotJustThePixels) {
+  // 100 MB of pixels is under the pixel budget, but row pointers, float rows
+  // and resampling tables would take gigabytes.
+  std::string huge = thin_png(100'000'000);
+  EXPECT_LT(huge.size(), 1u << 20);
+  auto header = read_header(huge);
+  ASSERT_TRUE(header.ok());
+  EXPECT_LE(header->decoded_bytes(), kPixelBudget);
+  EXPECT_GT(working_bytes(*header, plan_for_ocr(1, 100'000'000, 4096)), 2 * kPixelBudget);
+  auto refused = prepare_for_ocr(huge, 4096);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("图片解析失败: image of 1 × 100000000 pixels needs about ")) << refused.error();
+  auto [ok, peak] = prepare_in_child(huge);
+  EXPECT_FALSE(ok);
+  EXPECT_LT(peak, 16u << 20) << "refused before anything large was allocated";
+
+  // A thin image that fits is prepared within what was reckoned for it.
+  std::string thin = thin_png(2'000'000);
+  uint64_t reckoned = working_bytes(*read_header(thin), plan_for_ocr(1, 2'000'000, 4096));
+  EXPECT_LE(reckoned, kPixelBudget);
+  auto [thin_ok, thin_peak] = prepare_in_child(thin);
+  EXPECT_TRUE(thin_ok);
+  EXPECT_LE(thin_peak, reckoned + (8u << 20)) << "reckoned " << reckoned;
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ int run_app(int argc, char** argv) {
   UpdateState update;
   CommandTable commands;
   register_commands(commands);
+  CommandTable window_ops;
+  register_window_operations(window_ops);
   // Enough workers that a 15 s page fetch or an OCR run never holds up the
   // other asynchronous commands; idle threads cost next to nothing.
   WorkerPool workers(8);
@@ -63,7 +65,7 @@ int run_app(int argc, char** argv) {
   config.identifier = identity::kIdentifier;
   config.automation = options.automation;
 
-  platform::HostServices services{*source, commands, capture, update, workers};
+  platform::HostServices services{*source, commands, window_ops, capture, update, workers};
   platform::RunResult result = platform::run(config, services);
   if (!result.failure.empty()) {
     std::fprintf(stderr, "error while running Veskora application: %s\n", result.failure.c_str());

@@ -32,7 +32,4 @@ using Relauncher = std::function<void(const std::string& executable)>;
 void register_update_commands(CommandTable& table, SettingsSource settings = update_settings,
                               Relauncher relaunch = nullptr);
 
-// Starts `executable` with this process's arguments and exits with code 0.
-[[noreturn]] void relaunch_and_exit(const std::string& executable);
-
 }  // namespace veskora

@@ -16,6 +16,7 @@ const char* type_name(ArgType t) {
     case ArgType::Boolean: return "a boolean";
     case ArgType::Object: return "an object";
     case ArgType::Array: return "an array";
+    case ArgType::StringOrNull: return "a string or null";
   }
   return "?";
 }
@@ -27,6 +28,7 @@ bool has_type(const nlohmann::json& v, ArgType t) {
     case ArgType::Boolean: return v.is_boolean();
     case ArgType::Object: return v.is_object();
     case ArgType::Array: return v.is_array();
+    case ArgType::StringOrNull: return v.is_string() || v.is_null();
   }
   return false;
 }
@@ -72,17 +74,18 @@ std::optional<std::string> CommandTable::check_args(const Command& command, cons
   return std::nullopt;
 }
 
-void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, CommandContext& ctx,
+void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, const CommandContext& ctx,
                             WorkerPool& pool, std::function<void(Outcome)> reply) const {
   const Command* command = find(name);
   if (!command) return reply(Outcome::failure("command " + std::string(name) + " not found"));
   if (auto rejection = check_args(*command, args)) return reply(Outcome::failure(*rejection));
-  if (command->run_on == RunOn::UiThread) return reply(run_guarded(*command, args, ctx));
+  CommandContext call = ctx;
+  if (command->run_on == RunOn::UiThread) return reply(run_guarded(*command, args, call));
 
   auto shared_reply = std::make_shared<std::function<void(Outcome)>>(std::move(reply));
-  pool.post([command, args, &ctx, shared_reply] {
-    auto outcome = std::make_shared<Outcome>(run_guarded(*command, args, ctx));
-    ctx.shell.post_to_ui([shared_reply, outcome] { (*shared_reply)(std::move(*outcome)); });
+  pool.post([command, args, call, shared_reply]() mutable {
+    auto outcome = std::make_shared<Outcome>(run_guarded(*command, args, call));
+    call.shell.post_to_ui([shared_reply, outcome] { (*shared_reply)(std::move(*outcome)); });
   });
 }
 

@@ -3,6 +3,7 @@
 // their JSON types, where it runs, and a handler that gives a value or an
 // error text. Unknown names and malformed arguments never reach a handler.
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +20,7 @@ namespace veskora {
 class Shell;
 class WorkerPool;
 
-enum class ArgType { String, Number, Boolean, Object, Array };
+enum class ArgType { String, Number, Boolean, Object, Array, StringOrNull };
 
 struct ArgSpec {
   std::string name;
@@ -37,10 +38,13 @@ struct Outcome {
   static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
 };
 
+// What a call gets besides its arguments. Copied into each call, so a worker
+// never refers to a context that was only alive for the message.
 struct CommandContext {
   Shell& shell;
   CaptureState& capture;
   UpdateState& update;
+  std::uint64_t sender = 0;  // the calling window, for window operations
 };
 
 using Handler = std::function<Outcome(const nlohmann::json& args, CommandContext& ctx)>;
@@ -64,7 +68,7 @@ class CommandTable {
 
   // Validates and runs one call. `reply` is called exactly once, on the UI
   // thread (worker results hop back through the shell).
-  void dispatch(std::string_view name, const nlohmann::json& args, CommandContext& ctx, WorkerPool& pool,
+  void dispatch(std::string_view name, const nlohmann::json& args, const CommandContext& ctx, WorkerPool& pool,
                 std::function<void(Outcome)> reply) const;
 
  private:
@@ -73,5 +77,9 @@ class CommandTable {
 
 // Fills the table with every host command.
 void register_commands(CommandTable& table);
+
+// The window operations the page script offers: start_dragging, minimize,
+// toggle_maximize, close, is_maximized, set_theme {"theme": "light" | "dark" | null}.
+void register_window_operations(CommandTable& table);
 
 }  // namespace veskora

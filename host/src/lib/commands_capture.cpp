@@ -1,6 +1,8 @@
 // The region screenshot: start_capture, request_capture_image,
 // finish_capture and cancel_capture.
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "commands.h"
@@ -14,7 +16,12 @@ namespace {
 constexpr char kMain[] = "main";
 constexpr char kCapture[] = "capture";
 
-Outcome start_capture(CommandContext& ctx, const CaptureTiming& timing) {
+// Counts the starts that got as far as hiding the main window. Overlapping
+// starts are decided on the UI thread: the latest one opens its window, an
+// earlier one stops quietly without touching the windows or the state.
+using Generation = std::atomic<std::uint64_t>;
+
+Outcome start_capture(CommandContext& ctx, const CaptureTiming& timing, Generation& latest) {
   Shell& shell = ctx.shell;
   Screen* screen = shell.screen();
   if (!screen) return Outcome::failure("获取光标位置失败: 此平台不支持屏幕截图");
@@ -33,16 +40,23 @@ Outcome start_capture(CommandContext& ctx, const CaptureTiming& timing) {
   const Monitor remembered = *target;
 
   bool have_main = false;
+  std::uint64_t mine = 0;
   shell.run_on_ui([&] {
     have_main = shell.window_exists(kMain);
-    if (have_main) shell.hide_window(kMain);
+    if (!have_main) return;
+    shell.hide_window(kMain);
+    mine = ++latest;
   });
   if (!have_main) return Outcome::failure("主窗口未找到");
+  auto superseded = [&] { return latest.load() != mine; };
 
   // From here on the main window is hidden: a failure must bring it back,
-  // or the user is left without any window.
+  // or the user is left without any window; unless a later start owns the
+  // screen now, and the main window stays hidden under its capture window.
   auto fail_shown = [&](std::string text) {
-    shell.run_on_ui([&] { shell.show_window(kMain, true); });
+    shell.run_on_ui([&] {
+      if (!superseded()) shell.show_window(kMain, true);
+    });
     return Outcome::failure(std::move(text));
   };
 
@@ -67,11 +81,13 @@ Outcome start_capture(CommandContext& ctx, const CaptureTiming& timing) {
   png = Expected<std::string>(std::string());  // no second copy while the window opens
   shot = Expected<image::Image>(image::Image{});
 
-  bool had_capture = false;
+  bool had_capture = false, stale = false;
   shell.run_on_ui([&] {
+    if ((stale = superseded())) return;
     had_capture = shell.window_exists(kCapture);
     if (had_capture) shell.destroy_window(kCapture);
   });
+  if (stale) return Outcome::success();  // the later start answers for the capture
   if (had_capture) std::this_thread::sleep_for(timing.destroy_wait);
 
   WindowSpec spec;
@@ -88,19 +104,28 @@ Outcome start_capture(CommandContext& ctx, const CaptureTiming& timing) {
   spec.always_on_top = true;
   spec.skip_taskbar = true;
   std::optional<std::string> create_error;
-  shell.run_on_ui([&] { create_error = shell.create_window(spec); });
+  // One step on the UI thread, so no other start can slip in between
+  // replacing the window, the picture and showing it.
+  shell.run_on_ui([&] {
+    if ((stale = superseded())) return;
+    if (shell.window_exists(kCapture)) shell.destroy_window(kCapture);
+    create_error = shell.create_window(spec);
+    if (create_error) return;
+    ctx.capture.pending_image.replace(std::move(encoded));
+    shell.show_window(kCapture, true);
+  });
+  if (stale) return Outcome::success();
   if (create_error) return fail_shown("创建选区窗口失败: " + *create_error);
-
-  ctx.capture.pending_image.replace(std::move(encoded));
-  shell.run_on_ui([&] { shell.show_window(kCapture, true); });
   return Outcome::success();
 }
 
 }  // namespace
 
 void register_capture_commands(CommandTable& table, CaptureTiming timing) {
-  table.add({"start_capture", {}, RunOn::Worker,
-             [timing](const nlohmann::json&, CommandContext& ctx) { return start_capture(ctx, timing); }});
+  auto latest = std::make_shared<Generation>(0);
+  table.add({"start_capture", {}, RunOn::Worker, [timing, latest](const nlohmann::json&, CommandContext& ctx) {
+               return start_capture(ctx, timing, *latest);
+             }});
 
   table.add({"request_capture_image", {}, RunOn::UiThread, [](const nlohmann::json&, CommandContext& ctx) {
                auto image = ctx.capture.pending_image.take();

@@ -1,17 +1,12 @@
 // check_update and install_update: thin over native/update.
-#include <spawn.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 #include "capture_update_commands.h"
 #include "commands.h"
 #include "identity.h"
 #include "package_owner.h"
+#include "platform/process.h"
+#include "shell.h"
 
 #ifndef VESKORA_UPDATE_BASE_URL
 #error "VESKORA_UPDATE_BASE_URL is the update feed's base address; set it in the build"
@@ -20,39 +15,12 @@
 #error "VESKORA_UPDATE_PUBKEY is the release-signing public key; set it in the build"
 #endif
 
-extern char** environ;
-
 namespace veskora {
 namespace {
 
 std::string env_or(const char* name, const char* fallback) {
   const char* v = std::getenv(name);
   return v && *v ? v : fallback;
-}
-
-// The path the running program was started from. After one replacement the
-// kernel reports the old inode as "… (deleted)"; the path is still the one to update.
-std::string executable_path() {
-  std::vector<char> buf(4096);
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return {};
-  std::string path(buf.data(), static_cast<std::size_t>(n));
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
-}
-
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i] == '\0') {
-      args.push_back(all.substr(start, i - start));
-      start = i + 1;
-    }
-  return args;
 }
 
 // A feed address the page may name instead of the build's: the sync server
@@ -71,7 +39,7 @@ update::Settings update_settings() {
   s.base_url = env_or("VESKORA_UPDATE_BASE_URL", VESKORA_UPDATE_BASE_URL);
   s.public_key = env_or("VESKORA_UPDATE_PUBKEY", VESKORA_UPDATE_PUBKEY);
   s.current_version = identity::kVersion;
-  s.executable = executable_path();
+  s.executable = process::executable_path();
   if (const char* cap = std::getenv("VESKORA_UPDATE_MAX_BYTES"); cap && *cap) {
     char* end = nullptr;
     unsigned long long v = std::strtoull(cap, &end, 10);
@@ -80,26 +48,8 @@ update::Settings update_settings() {
   return s;
 }
 
-void relaunch_and_exit(const std::string& executable) {
-  std::vector<std::string> args = own_arguments();
-  if (args.empty()) args.push_back(executable);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) std::fprintf(stderr, "Veskora: the update is installed; start the program again\n");
-  std::fflush(nullptr);
-  // Leave at once: the toolkit's loop and its threads belong to the old version.
-  ::_exit(0);
-}
-
 void register_update_commands(CommandTable& table, SettingsSource settings_of, Relauncher relaunch) {
-  if (!relaunch) relaunch = [](const std::string& exe) { relaunch_and_exit(exe); };
+  if (!relaunch) relaunch = [](const std::string& exe) { process::relaunch_and_exit(exe); };
 
   // Whether this build can update itself at all: without a public key no
   // release can be verified, and the page says so instead of offering a check.
@@ -134,11 +84,16 @@ void register_update_commands(CommandTable& table, SettingsSource settings_of, R
                if (settings.public_key.empty()) return Outcome::failure(kNoSigningKey);
                if (settings.executable.empty()) return Outcome::failure("cannot find the running executable");
                if (auto notice = package_manager_notice(settings.executable)) return Outcome::failure(*notice);
+               // The user closed the app: nothing is installed and nothing
+               // starts again behind their back.
+               Shell& shell = ctx.shell;
+               settings.abandoned = [&shell] { return shell.closing(); };
+               if (shell.closing()) return Outcome::failure("the update was abandoned: the application closed");
                update::Release release{pending->version, pending->notes, std::nullopt, pending->url,
                                        pending->signature};
                auto installed = update::install(settings, release);
                if (!installed) return Outcome::failure(installed.error());
-               relaunch(settings.executable);
+               if (!shell.closing()) relaunch(settings.executable);
                return Outcome::success();
              }});
 }

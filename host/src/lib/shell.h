@@ -2,6 +2,7 @@
 // What commands may ask of the windowing shell. The Linux implementation lives
 // in platform/linux; nothing here names a toolkit type.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct WindowSpec {
   bool shadow = true;
 };
 
+// The window operations a page asks for its own window.
+enum class WindowOp { StartDragging, Minimize, ToggleMaximize, Close };
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -46,6 +50,17 @@ class Shell {
   virtual void destroy_window(const std::string& label) = 0;
   // Creates the window hidden; the caller shows it once it is placed.
   virtual std::optional<std::string> create_window(const WindowSpec& spec) = 0;
+
+  // Window operations on the window that sent the call (CommandContext::sender);
+  // UI thread only. A window that is gone is ignored.
+  virtual void window_operation(std::uint64_t /*window*/, WindowOp /*op*/) {}
+  virtual bool window_maximized(std::uint64_t /*window*/) { return false; }
+  // The theme of the main window's frame; nullopt follows the system.
+  virtual void set_theme(std::optional<bool> /*dark*/) {}
+
+  // True once the application is closing: no window will show again, and
+  // work that would outlast the user's close (an install) must not start.
+  virtual bool closing() const { return false; }
 
   // The screen the capture commands read; null where the platform has none.
   virtual Screen* screen() { return nullptr; }

@@ -2,6 +2,7 @@
 // A fixed pool of threads for the asynchronous commands, so a slow OCR or a
 // network wait never blocks the UI thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,10 +21,16 @@ class WorkerPool {
 
   void post(std::function<void()> task);
 
+  // Waits until nothing is queued or running, at most `limit`. False when
+  // work is still going on then; the caller may abandon it by ending the process.
+  bool wait_idle(std::chrono::milliseconds limit);
+
  private:
   void run();
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
+  unsigned running_ = 0;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

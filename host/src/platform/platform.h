@@ -31,6 +31,7 @@ struct ShellConfig {
 struct HostServices {
   const assets::AssetSource& assets;
   const CommandTable& commands;
+  const CommandTable& window_ops;
   CaptureState& capture;
   UpdateState& update;
   WorkerPool& workers;

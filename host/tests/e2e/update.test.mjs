@@ -44,9 +44,19 @@ let server;
 let base;
 let releaseDir;          // folder served at /updates/
 let stallPackage = false; // send half the package, then hang
+let finishStalled = null;  // sends the rest of a stalled package
 const sawPackage = [];
 
 const onlyOneFileIn = (dir) => readdirSync(dir).length === 1;
+
+function mainWindowShown() {
+  try {
+    execFileSync('xdotool', ['search', '--name', '^Veskora$'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 // A zombie still answers kill(pid, 0); only a running process counts.
 function running(pids) {
@@ -70,7 +80,10 @@ before(async () => {
     const body = readFileSync(file);
     if (name.endsWith('.tar.gz')) sawPackage.push(req.headers.accept);
     res.writeHead(200, { 'content-length': body.length });
-    if (stallPackage && name.endsWith('.tar.gz')) return res.write(body.subarray(0, body.length >> 1));
+    if (stallPackage && name.endsWith('.tar.gz')) {
+      finishStalled = () => res.end(body.subarray(body.length >> 1));
+      return res.write(body.subarray(0, body.length >> 1));
+    }
     res.end(body);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -139,6 +152,35 @@ describe('check_update and install_update', () => {
     }
     assert.equal(sha(exe), original);
     assert.ok(onlyOneFileIn(appDir));
+  });
+
+  it('closing the app during the download ends it within 2 s; the package arriving after the close installs nothing', async () => {
+    releaseDir = path.join(work, 'stalled');
+    stallPackage = true;
+    const host = await launch();
+    let took;
+    try {
+      assert.deepEqual(await host.session.invoke('check_update', {}), { value: { version: '1.2.2', body: 'Faster capture' } });
+      const before = sawPackage.length;
+      await host.session.execute("window.__VESKORA_HOST__.invoke('install_update').catch(() => {}); return true");
+      await waitFor(() => sawPackage.length > before, { what: 'the package download' });
+      await sleep(200);
+      await host.session.execute('setTimeout(() => window.__VESKORA_HOST__.close(), 300); return true');
+      await waitFor(() => !mainWindowShown(), { interval: 20, what: 'the main window to close' });
+      const closedAt = Date.now();
+      // The rest of the package arrives just after the close.
+      finishStalled();
+      await waitFor(() => !running(host.pids), { timeout: 5000, interval: 50, what: 'the host to exit' });
+      took = Date.now() - closedAt;
+    } finally {
+      stallPackage = false;
+      await host.stop();
+    }
+    assert.ok(took < 2000, `the host took ${took} ms to exit`);
+    await sleep(300);
+    assert.equal(sha(exe), original);
+    assert.ok(onlyOneFileIn(appDir));
+    assert.ok(!existsSync(marker), 'nothing was started');
   });
 
   it('installs a good package: the executable is replaced and the new version starts', async () => {

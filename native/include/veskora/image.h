@@ -90,7 +90,13 @@ Image to_rgb(const Image& src);
 // rounded half away from zero and clamped to 0–255; reads only `src`.
 Image sharpen_cross(const Image& src);
 
-// Decode, check, resize, sharpen and re-encode as PNG. Errors carry their
+// The most memory `prepare_for_ocr` holds at once for an image with this
+// header and plan: pixels, row pointers, float rows, resampling tables and
+// the copies of each step. Saturates instead of overflowing.
+uint64_t working_bytes(const Header& header, const Plan& plan);
+
+// Decode, check, resize, sharpen and re-encode as PNG. What would need more
+// than kPixelBudget bytes in all (working_bytes) is refused before decoding. Errors carry their
 // fixed Chinese prefixes ("图片解析失败: ", "图片尺寸为空", "图片预处理失败: ").
 Expected<std::string> prepare_for_ocr(std::string_view bytes, uint32_t limit);
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,9 @@ struct Settings {
   std::string current_version;  // the running one
   std::string executable;       // path to replace
   NetOptions net;
+  // Asked just before anything is written: true ends the install untouched
+  // (the user closed the application while the package came in).
+  std::function<bool()> abandoned;
 };
 
 // Null when the manifest's version is not greater than the running one.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/bridge.h"
+
 namespace veskora::platform::linux_shell {
 namespace {
 
@@ -71,12 +73,10 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 }  // namespace
 
-std::string emit_function_name(const std::string& nonce) { return "__veskora_emit_" + nonce; }
-
 std::string bridge_script(const std::string& nonce, const std::string& version) {
   std::string s = kScript;
   replace_all(s, "__NONCE__", nlohmann::json(nonce).dump());
-  replace_all(s, "__EMIT__", nlohmann::json(emit_function_name(nonce)).dump());
+  replace_all(s, "__EMIT__", nlohmann::json(bridge::emit_function_name(nonce)).dump());
   replace_all(s, "__VERSION__", nlohmann::json(version).dump());
   return s;
 }

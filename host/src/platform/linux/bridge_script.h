@@ -9,7 +9,4 @@ namespace veskora::platform::linux_shell {
 // that did not get the script cannot forge a call.
 std::string bridge_script(const std::string& nonce, const std::string& version);
 
-// Name of the page function through which the host delivers events.
-std::string emit_function_name(const std::string& nonce);
-
 }  // namespace veskora::platform::linux_shell

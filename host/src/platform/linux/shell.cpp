@@ -7,41 +7,36 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "lib/bridge.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/x11_screen.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace veskora::platform {
 namespace {
 
 using nlohmann::json;
 using linux_shell::bridge_script;
-using linux_shell::emit_function_name;
 
-constexpr char kScheme[] = "veskora";
-constexpr char kOrigin[] = "veskora://app";
+const std::string kScheme(bridge::kScheme);
+const std::string kOrigin(bridge::kOrigin);
 
-bool is_app_uri(const char* uri) {
-  if (!uri) return false;
-  std::string_view u(uri);
-  return u.starts_with("veskora://app/") || u == kOrigin;
-}
+// Workers still busy this long after the last window closed are abandoned:
+// the process ends without them (an update check may wait minutes).
+constexpr auto kCloseGrace = std::chrono::milliseconds(1000);
 
-std::string random_nonce() {
-  std::string out;
-  for (int i = 0; i < 4; ++i) {
-    char buf[9];
-    g_snprintf(buf, sizeof buf, "%08x", g_random_int());
-    out += buf;
-  }
-  return out;
-}
+bool is_app_uri(const char* uri) { return uri && bridge::is_app_uri(uri); }
 
 template <typename T>
 struct GObjectDeleter {
@@ -56,6 +51,7 @@ class LinuxShell;
 
 struct HostWindow {
   LinuxShell* shell = nullptr;
+  std::uint64_t id = 0;  // the bridge's sender
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -65,11 +61,17 @@ struct HostWindow {
 class LinuxShell final : public Shell {
  public:
   LinuxShell(const ShellConfig& config, HostServices& services)
-      : config_(config), services_(services), ui_thread_(std::this_thread::get_id()), nonce_(random_nonce()),
-        command_ctx_{*this, services.capture, services.update} {}
+      : config_(config), services_(services), ui_thread_(std::this_thread::get_id()),
+        bridge_(services.commands, services.window_ops, bridge::make_nonce()),
+        script_(bridge_script(bridge_.nonce(), config.version)) {}
 
-  ~LinuxShell() override {
+  ~LinuxShell() override { release_web_context(); }
+
+  // Once the loop has ended: lets WebKit finish with its data while workers
+  // may still hold on to the shell.
+  void release_web_context() {
     if (context_) g_object_unref(context_);
+    context_ = nullptr;
   }
 
   RunResult run() {
@@ -96,7 +98,7 @@ class LinuxShell final : public Shell {
     gtk_window_set_decorated(main->window, mw.decorated);
     gtk_window_set_resizable(main->window, mw.resizable);
     gtk_window_set_position(main->window, GTK_WIN_POS_CENTER);
-    webkit_web_view_load_uri(main->view, (std::string(kOrigin) + mw.page).c_str());
+    webkit_web_view_load_uri(main->view, (kOrigin + mw.page).c_str());
     gtk_widget_show_all(GTK_WIDGET(main->window));
     gtk_window_present(main->window);
 
@@ -107,9 +109,7 @@ class LinuxShell final : public Shell {
   // ---- Shell -------------------------------------------------------------
 
   void emit(const std::string& label, const std::string& event, const json& payload) override {
-    std::string script = "(function(f){if(typeof f==='function')f(" + json(event).dump(-1, ' ', true) + "," +
-                         payload.dump(-1, ' ', true) + ");})(window[" +
-                         json(emit_function_name(nonce_)).dump() + "]);";
+    std::string script = bridge_.event_script(event, payload);
     post_to_ui([this, label, script] {
       for (auto& w : windows_)
         if (w->label == label && is_app_uri(webkit_web_view_get_uri(w->view)))
@@ -119,7 +119,11 @@ class LinuxShell final : public Shell {
   }
 
   void post_to_ui(std::function<void()> fn) override {
-    auto* boxed = new std::function<void()>(std::move(fn));
+    if (closing_) return;  // the loop is gone or going: nothing would run it
+    // Runs only while the loop lives: after the close the shell's windows are gone.
+    auto* boxed = new std::function<void()>([open = open_, fn = std::move(fn)] {
+      if (*open) fn();
+    });
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -129,14 +133,65 @@ class LinuxShell final : public Shell {
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
 
+  // From a worker, waits for the UI thread; after the close it gives up
+  // without running `fn`, so a command still in flight ends instead of
+  // waiting for a loop that is gone.
   void run_on_ui(const std::function<void()>& fn) override {
     if (std::this_thread::get_id() == ui_thread_) return fn();
-    std::promise<void> done;
-    post_to_ui([&] {
+    struct Call {
+      std::mutex mutex;
+      std::condition_variable cv;
+      bool started = false, done = false;
+    };
+    auto call = std::make_shared<Call>();
+    post_to_ui([call, &fn] {
+      {
+        std::lock_guard lock(call->mutex);
+        call->started = true;
+      }
       fn();
-      done.set_value();
+      std::lock_guard lock(call->mutex);
+      call->done = true;
+      call->cv.notify_all();
     });
-    done.get_future().wait();
+    // Queued work only runs while `open_` holds, which ends together with
+    // `closing_` on the UI thread: a call not started by then never starts.
+    std::unique_lock lock(call->mutex);
+    while (!call->done && !(closing_ && !call->started)) call->cv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+
+  bool closing() const override { return closing_; }
+
+  void window_operation(std::uint64_t id, WindowOp op) override {
+    HostWindow* w = find(id);
+    if (!w) return;
+    GtkWindow* win = w->window;
+    switch (op) {
+      case WindowOp::Minimize: gtk_window_iconify(win); break;
+      case WindowOp::ToggleMaximize:
+        if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
+        else gtk_window_maximize(win);
+        break;
+      case WindowOp::Close: gtk_window_close(win); break;
+      case WindowOp::StartDragging: {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(win));
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(win, 1, x, y, gtk_get_current_event_time());
+        break;
+      }
+    }
+  }
+
+  bool window_maximized(std::uint64_t id) override {
+    HostWindow* w = find(id);
+    return w && gtk_window_is_maximized(w->window);
+  }
+
+  void set_theme(std::optional<bool> dark) override {
+    if (GtkSettings* s = gtk_settings_get_default())
+      g_object_set(s, "gtk-application-prefer-dark-theme", dark ? gboolean(*dark) : system_prefers_dark_, nullptr);
   }
 
   bool window_exists(const std::string& label) override { return find(label) != nullptr; }
@@ -180,7 +235,7 @@ class LinuxShell final : public Shell {
     gtk_window_set_default_size(w->window, width, height);
     gtk_window_set_gravity(w->window, GDK_GRAVITY_STATIC);
     gtk_window_move(w->window, spec.x / scale, spec.y / scale);
-    webkit_web_view_load_uri(w->view, (std::string(kOrigin) + spec.route).c_str());
+    webkit_web_view_load_uri(w->view, (kOrigin + spec.route).c_str());
     gtk_widget_realize(GTK_WIDGET(w->window));
     return std::nullopt;
   }
@@ -194,9 +249,9 @@ class LinuxShell final : public Shell {
     return nullptr;
   }
 
-  HostWindow* find(WebKitWebView* view) {
+  HostWindow* find(std::uint64_t id) {
     for (auto& w : windows_)
-      if (w->view == view) return w.get();
+      if (w->id == id) return w.get();
     return nullptr;
   }
 
@@ -216,11 +271,14 @@ class LinuxShell final : public Shell {
     }
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // One app served from memory, with client-side routes: the browser-sized
+    // page and resource caches would only hold copies of what is at hand.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    webkit_web_context_register_uri_scheme(context_, kScheme, &LinuxShell::on_scheme_request, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.c_str());
+    webkit_web_context_register_uri_scheme(context_, kScheme.c_str(), &LinuxShell::on_scheme_request, this, nullptr);
 
     if (config_.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -231,12 +289,12 @@ class LinuxShell final : public Shell {
   HostWindow* create_host_window(const std::string& label, const std::string& title, bool automated) {
     auto w = std::make_unique<HostWindow>();
     w->shell = this;
+    w->id = ++last_window_id_;
     w->label = label;
     w->content = webkit_user_content_manager_new();
-    std::string script = bridge_script(nonce_, config_.version);
     const char* allow[] = {"veskora://app/*", nullptr};
     WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
@@ -258,6 +316,7 @@ class LinuxShell final : public Shell {
     gtk_window_set_role(w->window, label.c_str());
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
     g_signal_connect(w->window, "destroy", G_CALLBACK(&LinuxShell::on_window_destroy), w.get());
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(&LinuxShell::on_delete), w.get());
     g_signal_connect(w->window, "configure-event", G_CALLBACK(&LinuxShell::on_configure), w.get());
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(&LinuxShell::on_window_state), w.get());
 
@@ -304,85 +363,22 @@ class LinuxShell final : public Shell {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(value);
     g_object_ref(js);
-    auto answer = [reply, js](const json& body) {
-      std::string text = body.dump(-1, ' ', true);
+    std::string raw;
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      raw = text;
+      g_free(text);
+    }
+    const char* uri = webkit_web_view_get_uri(w->view);
+    CommandContext ctx{*self, self->services_.capture, self->services_.update, w->id};
+    self->bridge_.handle(raw, uri ? uri : "", ctx, self->services_.workers, [reply, js](std::string text) {
       JSCValue* result = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
-    };
-    auto fail = [&](const std::string& error) { answer(json{{"ok", false}, {"error", error}}); };
-
-    // Only a top-level page of our own scheme that carries this process's
-    // nonce may talk to the host.
-    if (!is_app_uri(webkit_web_view_get_uri(w->view))) {
-      fail("bridge refused: sender is not an app page");
-      return TRUE;
-    }
-    json message;
-    if (jsc_value_is_string(value)) {
-      char* raw = jsc_value_to_string(value);
-      message = json::parse(raw, nullptr, false);
-      g_free(raw);
-    }
-    if (!message.is_object() || !message.contains("nonce") || message["nonce"] != self->nonce_ ||
-        !message.contains("kind") || !message["kind"].is_string() || !message.contains("name") ||
-        !message["name"].is_string()) {
-      fail("bridge refused: malformed message");
-      return TRUE;
-    }
-    const std::string kind = message["kind"];
-    const std::string name = message["name"];
-    json args = message.contains("args") ? message["args"] : json::object();
-
-    if (kind == "window") {
-      auto result = self->window_operation(*w, name, args);
-      if (result.ok) answer(json{{"ok", true}, {"value", result.value}});
-      else fail(result.error);
-      return TRUE;
-    }
-    if (kind != "command") {
-      fail("bridge refused: malformed message");
-      return TRUE;
-    }
-    self->services_.commands.dispatch(name, args, self->command_ctx_, self->services_.workers,
-                                      [answer](Outcome outcome) {
-                                        if (outcome.ok) answer(json{{"ok", true}, {"value", outcome.value}});
-                                        else answer(json{{"ok", false}, {"error", outcome.error}});
-                                      });
+    });
     return TRUE;
-  }
-
-  Outcome window_operation(HostWindow& w, const std::string& op, const json& args) {
-    GtkWindow* win = w.window;
-    if (op == "minimize") {
-      gtk_window_iconify(win);
-    } else if (op == "toggle_maximize") {
-      if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-      else gtk_window_maximize(win);
-    } else if (op == "close") {
-      gtk_window_close(win);
-    } else if (op == "is_maximized") {
-      return Outcome::success(static_cast<bool>(gtk_window_is_maximized(win)));
-    } else if (op == "start_dragging") {
-      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(win));
-      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-      int x = 0, y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      gtk_window_begin_move_drag(win, 1, x, y, gtk_get_current_event_time());
-    } else if (op == "set_theme") {
-      // The theme belongs to the main window whichever window asks.
-      json theme = args.is_object() && args.contains("theme") ? args["theme"] : json();
-      if (!theme.is_null() && theme != "light" && theme != "dark")
-        return Outcome::failure("invalid args for set_theme: theme must be light, dark or null");
-      gboolean dark = theme.is_null() ? system_prefers_dark_ : theme == "dark";
-      if (GtkSettings* s = gtk_settings_get_default())
-        g_object_set(s, "gtk-application-prefer-dark-theme", dark, nullptr);
-    } else {
-      return Outcome::failure("window operation " + op + " not found");
-    }
-    return Outcome::success();
   }
 
   // ---- navigation policy -------------------------------------------------
@@ -431,8 +427,7 @@ class LinuxShell final : public Shell {
   }
 
   void notify_resized(HostWindow& w) {
-    std::string script = "(function(f){if(typeof f==='function')f('__window-resized',null);})(window[" +
-                         json(emit_function_name(nonce_)).dump() + "]);";
+    std::string script = bridge_.event_script("__window-resized", nullptr);
     if (is_app_uri(webkit_web_view_get_uri(w.view)))
       webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
@@ -443,15 +438,34 @@ class LinuxShell final : public Shell {
     auto& list = self->windows_;
     list.erase(std::remove_if(list.begin(), list.end(), [w](const auto& p) { return p.get() == w; }), list.end());
     // The application ends when its last window closes.
-    if (list.empty()) gtk_main_quit();
+    if (list.empty()) {
+      self->closing_ = true;
+      *self->open_ = false;
+      gtk_main_quit();
+    }
+  }
+
+  // A close from outside the page (the window manager's close, Alt+F4): the
+  // capture window goes the way of cancel_capture, so the main window comes
+  // back instead of the app lingering with no window at all.
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    if (w->label != "capture") return FALSE;
+    LinuxShell* self = w->shell;
+    CommandContext ctx{*self, self->services_.capture, self->services_.update, w->id};
+    self->services_.commands.dispatch("cancel_capture", json::object(), ctx, self->services_.workers, [](Outcome) {});
+    return TRUE;
   }
 
   // ---- automation ----------------------------------------------------------
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<LinuxShell*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Veskora");
-    webkit_application_info_set_version(info, 1, 2, 1);
+    webkit_application_info_set_name(info, self->config_.product_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->config_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(&LinuxShell::on_automation_create_view), data);
@@ -473,8 +487,12 @@ class LinuxShell final : public Shell {
   const ShellConfig& config_;
   HostServices& services_;
   std::thread::id ui_thread_;
-  std::string nonce_;
-  CommandContext command_ctx_;
+  bridge::Bridge bridge_;
+  const std::string script_;  // the page script, the same for every window
+  std::atomic<bool> closing_{false};
+  // Shared with queued UI work, which may outlive the shell.
+  std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
+  std::uint64_t last_window_id_ = 0;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<HostWindow>> windows_;
   gboolean system_prefers_dark_ = FALSE;
@@ -486,7 +504,12 @@ class LinuxShell final : public Shell {
 
 RunResult run(const ShellConfig& config, HostServices& services) {
   LinuxShell shell(config, services);
-  return shell.run();
+  RunResult result = shell.run();
+  shell.release_web_context();
+  // Commands still running hold the shell; those that do not end soon (a
+  // network wait) are abandoned with the process rather than kept without a window.
+  if (!services.workers.wait_idle(kCloseGrace)) process::exit_now(result.exit_code);
+  return result;
 }
 
 }  // namespace veskora::platform

@@ -48,8 +48,10 @@ async function mount() {
 const $ = <T extends Element = HTMLElement>(sel: string) => document.querySelector<T>(sel);
 const called = (command: string) => calls.filter(([c]) => c === command);
 
-function pointer(type: 'pointerdown' | 'pointermove' | 'pointerup', x: number, y: number, target: Element | null = $('.cap-root'), button = 0) {
-  act(() => void target!.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button })));
+type PointerType = 'pointerdown' | 'pointermove' | 'pointerup' | 'lostpointercapture';
+// `buttons` is what is held during the event: the main button from the press until the release.
+function pointer(type: PointerType, x: number, y: number, target: Element | null = $('.cap-root'), button = 0, buttons = type === 'pointerup' ? 0 : 1 << button) {
+  act(() => void target!.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button, buttons })));
 }
 
 function drag(x1: number, y1: number, x2: number, y2: number) {
@@ -159,6 +161,20 @@ describe('CaptureScreen', () => {
     drag(x1, y1, x2, y2);
     const bar = $('.cap-toolbar')!;
     expect([bar.style.left, bar.style.top]).toEqual([left, top]);
+  });
+
+  it.each([
+    ['a move with no button held (released outside the window)', () => pointer('pointermove', 250, 250, $('.cap-root'), 0, 0)],
+    ['the pointer capture lost', () => pointer('lostpointercapture', 250, 250)],
+  ])('the drag ends on %s: the rectangle stops following the pointer', async (_name, end) => {
+    await mount();
+    pointer('pointerdown', 100, 100);
+    pointer('pointermove', 200, 150);
+    end();
+    pointer('pointermove', 400, 300, $('.cap-root'), 0, 0);
+    pointer('pointermove', 420, 320);
+    expect(rectStyle()).toBe('100px 100px 100px 50px');
+    expect($('.cap-toolbar')).not.toBeNull();
   });
 
   it('a pointer-down on the toolbar does not start a new rectangle', async () => {

@@ -120,14 +120,22 @@ export function CaptureScreen() {
 
   const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
     if (e.button !== 0 || busyRef.current) return;
+    // Captured, a release outside the window still reaches the page.
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      /* no such pointer: the check in onPointerMove still ends the drag */
+    }
     setDragging(true);
     updateSelection({ x1: e.clientX, y1: e.clientY, x2: e.clientX, y2: e.clientY });
   };
   const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
     if (!dragging || !selectionRef.current) return;
+    // No button held: the release happened where the page could not see it.
+    if ((e.buttons & 1) === 0) return setDragging(false);
     updateSelection({ ...selectionRef.current, x2: e.clientX, y2: e.clientY });
   };
-  const onPointerUp = () => setDragging(false);
+  const endDrag = () => setDragging(false);
 
   if (!inHost || !screenshot) return null;
 
@@ -135,7 +143,14 @@ export function CaptureScreen() {
   const toolbar = isUsable(rect) && !busy ? toolbarPosition(rect, window.innerWidth, window.innerHeight) : null;
 
   return (
-    <div className="cap-root" onPointerDown={onPointerDown} onPointerMove={onPointerMove} onPointerUp={onPointerUp}>
+    <div
+      className="cap-root"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={endDrag}
+      onPointerCancel={endDrag}
+      onLostPointerCapture={endDrag}
+    >
       <img ref={imageRef} className="cap-shot" src={screenshot} alt="" draggable={false} />
       {rect && <div className="cap-rect" style={{ left: rect.left, top: rect.top, width: rect.width, height: rect.height }} />}
       <div className="cap-hint">{t('capturePage.hint')}</div>
