@@ -35,8 +35,6 @@ struct Conn {
   bool busy = false;  // touched only on the connection's strand
 };
 
-std::string json_error(const char* text) { return std::string("{\"error\":\"") + text + "\"}"; }
-
 }  // namespace
 
 struct HttpServer::Impl {
@@ -82,9 +80,10 @@ struct HttpServer::Impl {
 
   // A plain error answer from the transport itself; the connection closes after it.
   awaitable<void> reject(Conn& c, int status, const char* text, unsigned version) {
+    Response error = error_response(status, text);
     http::response<http::string_body> res{static_cast<http::status>(status), version};
-    res.set(http::field::content_type, "application/json; charset=utf-8");
-    res.body() = json_error(text);
+    for (auto& [k, v] : error.headers) res.set(k, v);
+    res.body() = std::move(error.body);
     res.keep_alive(false);
     res.prepare_payload();
     co_await send(c, res);
@@ -118,7 +117,7 @@ struct HttpServer::Impl {
         out.prepare_payload();
         co_return !(co_await send(c, out));
       }
-      res = Response::json(404, json_error("not found"));
+      res = error_response(404, "not found");
     }
     if (res.shared && !head) {
       // Written straight from the shared copy; the pointer keeps it alive.
