@@ -40,10 +40,11 @@ fuzz: setup
 	@scripts/fuzz
 
 lint: setup
-	cd ui && npm run typecheck
+	@scripts/lint
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@sed -i '/^[^#]/d' .clang-format-pending
 
 clean:
 	rm -rf build build-* ui/dist test-results

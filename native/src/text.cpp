@@ -47,6 +47,13 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
 
 }  // namespace
 
+std::string_view trim_ascii_space(std::string_view s) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  auto begin = s.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return s.substr(begin, s.find_last_not_of(kBlanks) - begin + 1);
+}
+
 std::string_view trim_unicode_space(std::string_view s) {
   std::size_t begin = 0, bad = 0;
   while (begin < s.size()) {

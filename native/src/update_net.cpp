@@ -1,19 +1,11 @@
 // Manifest and package downloads, and the check and install sequences.
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "veskora/curl_easy.h"
 #include "veskora/update.h"
 
 namespace veskora::update {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 
 struct Body {
   std::string data;
@@ -35,30 +27,24 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 Expected<std::string> get(std::string_view url, const NetOptions& options, uint64_t limit, const char* accept,
                           const std::string& status_prefix) {
   using E = Expected<std::string>;
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return E::failure("cannot start an HTTP client");
-  std::string u(url);
   Body body;
   body.limit = limit;
-  std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, accept));
-  curl_easy_setopt(curl.get(), CURLOPT_URL, u.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, options.connect_timeout_ms);
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, options.total_timeout_ms);
-  curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "veskora-updater");
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (limit < static_cast<uint64_t>(INT64_MAX))
-    curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
-  CURLcode rc = curl_easy_perform(curl.get());
+  auto handle = curl::make_handle(
+      {.url = std::string(url),
+       .headers = {accept},
+       .user_agent = "veskora-updater",
+       .connect_timeout_ms = options.connect_timeout_ms,
+       .total_timeout_ms = options.total_timeout_ms,
+       .follow_redirects = true,
+       .max_redirects = 5,
+       .max_file_size = limit < static_cast<uint64_t>(INT64_MAX) ? static_cast<curl_off_t>(limit) : 0});
+  if (!handle) return E::failure("cannot start an HTTP client: " + handle.error());
+  CURL* curl = (*handle)->easy.get();
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  CURLcode rc = curl_easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (body.over || rc == CURLE_FILESIZE_EXCEEDED)
     return E::failure("the download is larger than the limit of " + std::to_string(limit) + " bytes");
   if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && (status < 200 || status > 299)))
@@ -74,7 +60,8 @@ Expected<std::string> fetch_manifest(std::string_view base_url, const NetOptions
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += "/updates/latest.json";
   // A manifest is a few hundred bytes; a megabyte is already generous.
-  return get(url, options, 1024 * 1024, "Accept: application/json", "Could not fetch a valid release JSON from the remote: status ");
+  return get(url, options, 1024 * 1024, "Accept: application/json",
+             "Could not fetch a valid release JSON from the remote: status ");
 }
 
 Expected<std::string> download(std::string_view url, const NetOptions& options) {

@@ -1,19 +1,21 @@
 #pragma once
+// The server's table of contents: the routes, and which file holds each
+// handler.
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "auth.h"
 #include "config.h"
 #include "http_message.h"
 #include "rate_limit.h"
+#include "snapshot_cache.h"
 #include "storage.h"
 
 namespace veskora::server {
 
 // What a handler throws to answer with an error: one status and one text,
-// rendered as {"error": text} (or {"message": text} on the fetch proxy).
+// rendered by error_response (http_message.h).
 struct HttpError {
   int status;
   std::string message;
@@ -40,38 +42,40 @@ class App {
   Storage& storage() { return *storage_; }
 
  private:
-  struct Route;
+  struct Route {
+    const char* method;
+    const char* path;
+    Response (App::*handler)(const Request&);
+  };
+  static const Route kRoutes[];
+
+  // app.cpp: routing and middleware
   Response dispatch(const Request& req);
   void add_cors(const Request& req, Response& res) const;
   bool origin_allowed(std::string_view origin) const;
-  User authenticate(const Request& req);
 
+  // auth.cpp
+  User authenticate(const Request& req);
+  void limit_auth(const Request& req, const std::string& email);
+  Response issue_session(const User& user);
   Response auth_register(const Request& req);
   Response auth_login(const Request& req);
   Response auth_logout(const Request& req);
   Response auth_me(const Request& req);
+
+  // snapshot.cpp
   Response snapshot_get(const Request& req);
   Response snapshot_put(const Request& req);
   Response snapshot_delete(const Request& req);
-  Response event_post(const Request& req);
-  Response fetch_get(const Request& req);
-  Response web_config(const Request& req);
-  Response issue_session(const User& user);
-  void limit_auth(const Request& req, const std::string& email);
 
-  // The GET answer for each account's current version. Versions never
-  // change, so an entry is valid exactly while the session lookup reports
-  // the same current version, also with several servers on one database.
-  struct CachedSnapshot {
-    std::int64_t version;
-    std::shared_ptr<const std::string> body;
-  };
-  std::shared_ptr<const std::string> cached_snapshot(std::int64_t user_id, std::int64_t version);
-  void cache_snapshot(std::int64_t user_id, std::int64_t version, std::shared_ptr<const std::string> body);
-  void forget_snapshot(std::int64_t user_id);
-  std::mutex cache_mu_;
-  std::unordered_map<std::int64_t, CachedSnapshot> cache_;
-  std::size_t cache_bytes_ = 0;
+  // events.cpp
+  Response event_post(const Request& req);
+
+  // fetch_route.cpp
+  Response fetch_get(const Request& req);
+
+  // web_config.cpp
+  Response web_config(const Request& req);
 
   Config config_;
   std::unique_ptr<Storage> storage_;
@@ -80,13 +84,10 @@ class App {
   RateLimiter auth_by_account_;
   RateLimiter fetch_limit_;
   RateLimiter event_limit_;
+  SnapshotCache snapshots_;
 };
-
-// Lower-cases ASCII and trims blanks, as accounts are keyed.
-std::string normalize_email(std::string_view email);
 
 // The body of GET /config.js: where pages of the web build find this server.
 std::string web_config_script(const Config& config);
-bool plausible_email(std::string_view email);
 
 }  // namespace veskora::server

@@ -5,6 +5,8 @@
 #include <functional>
 #include <sstream>
 
+#include "veskora/text.h"
+
 extern char** environ;
 
 namespace veskora::server {
@@ -67,8 +69,7 @@ const std::vector<Option>& options() {
          std::stringstream ss(v);
          std::string item;
          while (std::getline(ss, item, ',')) {
-           while (!item.empty() && item.back() == ' ') item.pop_back();
-           while (!item.empty() && item.front() == ' ') item.erase(0, 1);
+           item = std::string(text::trim_ascii_space(item));
            if (item.empty()) continue;
            if (item.find("://") == std::string::npos || item.back() == '/')
              return std::string("expected an origin like https://example.org (no trailing slash)");

@@ -5,15 +5,13 @@
 // address actually used is the one checked.
 #include "fetch_proxy.h"
 
-#include <curl/curl.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "address_policy.h"
+#include "veskora/curl_easy.h"
 #include "veskora/fetch.h"
 
 namespace veskora::server {
@@ -52,18 +50,8 @@ size_t on_body(char* data, size_t size, size_t n, void* userp) {
   return len;
 }
 
-Response failure(int status, const std::string& message) {
-  return Response::json(status, nlohmann::json{{"message", message}}.dump());
-}
-
-struct EasyHandle {
-  CURL* h = curl_easy_init();
-  ~EasyHandle() { curl_easy_cleanup(h); }
-};
-struct HeaderList {
-  curl_slist* l = nullptr;
-  ~HeaderList() { curl_slist_free_all(l); }
-};
+// The app's page fetch reads its error from "message".
+Response failure(int status, const std::string& message) { return error_response(status, message, ErrorKey::message); }
 
 // Normalises url with the host's own rules and texts; on failure fills the error response.
 bool check_url(const std::string& url, std::string& normalized, Response& error) {
@@ -79,9 +67,6 @@ bool check_url(const std::string& url, std::string& normalized, Response& error)
 }  // namespace
 
 Response fetch_page(const std::string& requested, const FetchLimits& limits) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.total_ms);
   std::string url;
   Response error;
@@ -93,41 +78,36 @@ Response fetch_page(const std::string& requested, const FetchLimits& limits) {
     if (remaining <= 0) return failure(504, "请求失败: 超时");
 
     HopContext ctx{&limits, {}, {}, false};
-    EasyHandle e;
-    HeaderList headers;
-    headers.l = curl_slist_append(headers.l, "Accept: text/html,application/xhtml+xml");
-    char errbuf[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(e.h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e.h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e.h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e.h, CURLOPT_PROXY, "");  // never via an environment proxy: we check the real peer
-    curl_easy_setopt(e.h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e.h, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.connect_ms, remaining));
-    curl_easy_setopt(e.h, CURLOPT_TIMEOUT_MS, remaining);
-    curl_easy_setopt(e.h, CURLOPT_USERAGENT, limits.user_agent.c_str());
-    curl_easy_setopt(e.h, CURLOPT_HTTPHEADER, headers.l);
-    curl_easy_setopt(e.h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e.h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
-    curl_easy_setopt(e.h, CURLOPT_OPENSOCKETDATA, &ctx);
-    curl_easy_setopt(e.h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(e.h, CURLOPT_WRITEDATA, &ctx);
-    curl_easy_setopt(e.h, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
+    // Redirects are followed here, one checked hop at a time; never through a
+    // proxy from the environment either: the real peer is what is checked.
+    auto handle = curl::make_handle({.url = url,
+                                     .headers = {"Accept: text/html,application/xhtml+xml"},
+                                     .user_agent = limits.user_agent,
+                                     .connect_timeout_ms = std::min(limits.connect_ms, remaining),
+                                     .total_timeout_ms = remaining,
+                                     .decode_content = true,
+                                     .bypass_proxy = true,
+                                     .max_file_size = static_cast<curl_off_t>(limits.max_body)});
+    if (!handle) return failure(502, "请求失败: " + handle.error());
+    CURL* h = (*handle)->easy.get();
+    const char* errbuf = (*handle)->error_buffer;
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ctx);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ctx);
 
-    CURLcode rc = curl_easy_perform(e.h);
-    if (!ctx.refused.empty())
-      return failure(403, "请求失败: 不允许访问内部网络地址 " + ctx.refused);
+    CURLcode rc = curl_easy_perform(h);
+    if (!ctx.refused.empty()) return failure(403, "请求失败: 不允许访问内部网络地址 " + ctx.refused);
     if (ctx.too_big || rc == CURLE_FILESIZE_EXCEEDED)
       return failure(502, "响应体超过 10 MB 限制（实际 超过 " + std::to_string(limits.max_body) + " bytes）");
     if (rc == CURLE_OPERATION_TIMEDOUT) return failure(504, std::string("请求失败: ") + (*errbuf ? errbuf : "超时"));
-    if (rc != CURLE_OK)
-      return failure(502, std::string("请求失败: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return failure(502, std::string("请求失败: ") + (*errbuf ? errbuf : curl_easy_strerror(rc)));
 
     long code = 0;
-    curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
       char* next = nullptr;
-      curl_easy_getinfo(e.h, CURLINFO_REDIRECT_URL, &next);
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
       if (next && *next) {
         if (hop >= limits.max_redirects)
           return failure(502, "请求失败: 重定向次数超过 " + std::to_string(limits.max_redirects) + " 次");
@@ -139,9 +119,8 @@ Response fetch_page(const std::string& requested, const FetchLimits& limits) {
     if (code < 200 || code > 299) return failure(502, fetch::status_text(code));
 
     char* ctype = nullptr;
-    curl_easy_getinfo(e.h, CURLINFO_CONTENT_TYPE, &ctype);
-    std::string content_type =
-        fetch::content_type_or_default(ctype ? std::optional<std::string>(ctype) : std::nullopt);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &ctype);
+    std::string content_type = fetch::content_type_or_default(ctype ? std::optional<std::string>(ctype) : std::nullopt);
 
     Response r;
     r.status = 200;

@@ -11,10 +11,10 @@
 namespace veskora::server {
 
 struct Request {
-  std::string method;  // as sent, e.g. "GET"
-  std::string target;  // raw request target
-  std::string path;    // target without the query, not decoded
-  std::string query;   // after '?', not decoded
+  std::string method;                                        // as sent, e.g. "GET"
+  std::string target;                                        // raw request target
+  std::string path;                                          // target without the query, not decoded
+  std::string query;                                         // after '?', not decoded
   std::vector<std::pair<std::string, std::string>> headers;  // names lower case
   std::string body;
   std::string peer;    // the connecting address
@@ -31,7 +31,7 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::string file;  // when set, the body is this file's content, streamed
+  std::string file;                           // when set, the body is this file's content, streamed
   std::shared_ptr<const std::string> shared;  // when set, the body, shared with a cache
 
   void set(std::string name, std::string value) {
@@ -56,8 +56,14 @@ struct Response {
   }
 };
 
-// Splits "a=b&c=d" and percent-decodes; false on a malformed escape.
+// Splits "a=b&c=d" and percent-decodes; false when the name is absent or
+// its value has a malformed escape.
 bool query_param(std::string_view query, std::string_view name, std::string& out);
-bool percent_decode(std::string_view in, std::string& out, bool plus_is_space);
+
+// Every error reply has this one shape: a JSON object with one text, under
+// "error" (what the API clients read), or "message" for the page fetch,
+// whose client reads the host's field name.
+enum class ErrorKey { error, message };
+Response error_response(int status, std::string_view text, ErrorKey key = ErrorKey::error);
 
 }  // namespace veskora::server

@@ -13,7 +13,9 @@
 #include <unordered_set>
 
 #include "clock.h"
+#include "log.h"
 #include "request_convert.h"
+#include "veskora/text.h"
 
 namespace veskora::server {
 
@@ -32,8 +34,6 @@ struct Conn {
   beast::tcp_stream stream;
   bool busy = false;  // touched only on the connection's strand
 };
-
-std::string json_error(const char* text) { return std::string("{\"error\":\"") + text + "\"}"; }
 
 }  // namespace
 
@@ -57,18 +57,18 @@ struct HttpServer::Impl {
   std::atomic<bool> stopping{false};
   std::mutex mu;
   std::unordered_set<std::shared_ptr<Conn>> conns;
-  std::mutex log_mu;
 
   void log(const Request& req, int status, std::size_t bytes, double ms) {
     if (cfg.quiet) return;
     // Path only: the query may carry a user's URL, bodies are never logged.
     std::string path = req.path.size() > 200 ? req.path.substr(0, 200) : req.path;
-    nlohmann::json line = {{"ts", iso8601_ms(now_ms())}, {"remote", req.client}, {"method", req.method},
-                           {"path", path},           {"status", status},       {"bytes", bytes},
-                           {"ms", static_cast<double>(static_cast<long>(ms * 100)) / 100}};
-    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::lock_guard lock(log_mu);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    log_json({{"ts", iso8601_ms(now_ms())},
+              {"remote", req.client},
+              {"method", req.method},
+              {"path", path},
+              {"status", status},
+              {"bytes", bytes},
+              {"ms", static_cast<double>(static_cast<long>(ms * 100)) / 100}});
   }
 
   template <class Body>
@@ -80,9 +80,10 @@ struct HttpServer::Impl {
 
   // A plain error answer from the transport itself; the connection closes after it.
   awaitable<void> reject(Conn& c, int status, const char* text, unsigned version) {
+    Response error = error_response(status, text);
     http::response<http::string_body> res{static_cast<http::status>(status), version};
-    res.set(http::field::content_type, "application/json; charset=utf-8");
-    res.body() = json_error(text);
+    for (auto& [k, v] : error.headers) res.set(k, v);
+    res.body() = std::move(error.body);
     res.keep_alive(false);
     res.prepare_payload();
     co_await send(c, res);
@@ -116,7 +117,7 @@ struct HttpServer::Impl {
         out.prepare_payload();
         co_return !(co_await send(c, out));
       }
-      res = Response::json(404, json_error("not found"));
+      res = error_response(404, "not found");
     }
     if (res.shared && !head) {
       // Written straight from the shared copy; the pointer keeps it alive.
@@ -219,9 +220,7 @@ struct HttpServer::Impl {
       if (cfg.trust_proxy && peer_loopback) {
         std::string fwd(req.header("x-forwarded-for"));
         auto comma = fwd.rfind(',');
-        std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
-        while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-        while (!last.empty() && last.back() == ' ') last.pop_back();
+        std::string last(text::trim_ascii_space(comma == std::string::npos ? fwd : fwd.substr(comma + 1)));
         if (!last.empty() && last.size() < 64) req.client = last;
       }
       bool keep_alive = msg.keep_alive();

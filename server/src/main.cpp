@@ -9,6 +9,7 @@
 #include "config.h"
 #include "crypto.h"
 #include "http_server.h"
+#include "log.h"
 
 using namespace veskora::server;
 
@@ -32,11 +33,13 @@ int main(int argc, char** argv) {
     HttpServer server(app);
     auto port = server.bind();
     app.set_bound_port(port);
-    std::printf("{\"level\":\"info\",\"msg\":\"listening\",\"addr\":\"%s:%u\",\"storage\":\"%s\"}\n",
-                cfg.listen_host.c_str(), static_cast<unsigned>(port), cfg.database_url.empty() ? "sqlite" : "postgresql");
-    std::fflush(stdout);
+    log_json({{"level", "info"},
+              {"msg", "listening"},
+              {"addr", cfg.listen_host + ":" + std::to_string(port)},
+              {"storage", cfg.database_url.empty() ? "sqlite" : "postgresql"}},
+             stdout);
     server.run();
-    std::printf("{\"level\":\"info\",\"msg\":\"stopped\"}\n");
+    log_json({{"level", "info"}, {"msg", "stopped"}}, stdout);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "veskora-server: " << e.what() << "\n";

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "connection_pool.h"
 #include "storage.h"
 
 namespace veskora::server {
@@ -95,8 +96,10 @@ class Conn {
       lengths.push_back(static_cast<int>(p.value.size()));
       formats.push_back(p.binary ? 1 : 0);
     }
-    PGresult* r = params.empty() && !binary_result ? PQexec(c_, sql) : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
-                               formats.data(), binary_result ? 1 : 0);
+    PGresult* r = params.empty() && !binary_result
+                      ? PQexec(c_, sql)
+                      : PQexecParams(c_, sql, static_cast<int>(params.size()), nullptr, values.data(), lengths.data(),
+                                     formats.data(), binary_result ? 1 : 0);
     auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
       std::string msg = PQresultErrorMessage(r);
@@ -114,27 +117,14 @@ class Conn {
   PGconn* c_ = nullptr;
 };
 
-class Tx {
- public:
-  explicit Tx(Conn& c) : c_(c) { c_.exec("BEGIN"); }
-  ~Tx() {
-    if (!done_) try { c_.exec("ROLLBACK"); } catch (...) {}
-  }
-  void commit() {
-    c_.exec("COMMIT");
-    done_ = true;
-  }
-
- private:
-  Conn& c_;
-  bool done_ = false;
-};
+using Tx = Transaction<Conn>;
 
 class PostgresStorage final : public Storage {
  public:
   PostgresStorage(const std::string& url, int connections) {
-    for (int i = 0; i < std::max(1, connections); ++i) free_.push_back(std::make_unique<Conn>(url));
-    migrate(*free_.front());
+    for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<Conn>(url));
+    auto first = lease();
+    migrate(*first);
   }
 
   std::optional<User> create_user(const std::string& email, const std::string& name, const std::string& hash,
@@ -238,33 +228,13 @@ class PostgresStorage final : public Storage {
   }
 
  private:
-  struct Lease {
-    PostgresStorage* owner;
-    std::unique_ptr<Conn> conn;
-    Conn* operator->() { return conn.get(); }
-    Conn& operator*() { return *conn; }
-    ~Lease() {
-      conn->reset_if_broken();
-      std::lock_guard lock(owner->mu_);
-      owner->free_.push_back(std::move(conn));
-      owner->cv_.notify_one();
-    }
-  };
-
-  Lease lease() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return !free_.empty(); });
-    auto c = std::move(free_.back());
-    free_.pop_back();
-    return Lease{this, std::move(c)};
-  }
+  typename ConnectionPool<Conn>::Lease lease() { return pool_.lease(); }
 
   static SnapshotStamp insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
     // The row lock orders concurrent uploads of one account.
     auto u = c.exec("SELECT id FROM users WHERE id = $1 FOR UPDATE", {num(user_id)});
     if (u.rows() != 1) throw StorageError("no such account");
-    auto last = c.exec("SELECT coalesce(max(created_ms), 0) FROM snapshot_versions WHERE user_id = $1",
-                       {num(user_id)});
+    auto last = c.exec("SELECT coalesce(max(created_ms), 0) FROM snapshot_versions WHERE user_id = $1", {num(user_id)});
     std::int64_t stamp = std::max(now, last.i64(0, 0) + 1);
     auto r = c.exec("INSERT INTO snapshot_versions(user_id, data, created_ms) VALUES($1, $2, $3) RETURNING id",
                     {num(user_id), P::bytes(data), num(stamp)});
@@ -288,16 +258,15 @@ class PostgresStorage final : public Storage {
     std::int64_t n = static_cast<std::int64_t>(std::size(kMigrations));
     for (std::int64_t v = have + 1; v <= n; ++v) {
       c.exec(kMigrations[v - 1]);
-      c.exec("INSERT INTO schema_migrations(version, applied_ms) "
-             "VALUES($1, (extract(epoch from now()) * 1000)::bigint)",
-             {num(v)});
+      c.exec(
+          "INSERT INTO schema_migrations(version, applied_ms) "
+          "VALUES($1, (extract(epoch from now()) * 1000)::bigint)",
+          {num(v)});
     }
     tx.commit();
   }
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::unique_ptr<Conn>> free_;
+  ConnectionPool<Conn> pool_{[](Conn& c) { c.reset_if_broken(); }};
 };
 
 }  // namespace

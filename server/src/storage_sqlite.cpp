@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "connection_pool.h"
 #include "storage.h"
 
 namespace veskora::server {
@@ -99,8 +100,8 @@ class Stmt {
 class Conn {
  public:
   explicit Conn(const std::string& path) {
-    int rc = sqlite3_open_v2(path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -143,21 +144,9 @@ class Conn {
   std::unordered_map<const char*, sqlite3_stmt*> cache_;  // keyed by the literal's address
 };
 
-// Commits on commit(), rolls back otherwise.
-class Tx {
- public:
-  explicit Tx(Conn& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
-  ~Tx() {
-    if (!done_) try { c_.exec("ROLLBACK"); } catch (...) {}
-  }
-  void commit() {
-    c_.exec("COMMIT");
-    done_ = true;
-  }
-
- private:
-  Conn& c_;
-  bool done_ = false;
+// Writers take SQLite's write lock at BEGIN, not at their first write.
+struct Tx : Transaction<Conn> {
+  explicit Tx(Conn& c) : Transaction(c, "BEGIN IMMEDIATE") {}
 };
 
 class SqliteStorage final : public Storage {
@@ -168,15 +157,16 @@ class SqliteStorage final : public Storage {
       migrate(first);
     }
     ::chmod(path.c_str(), 0600);  // password hashes live here
-    for (int i = 0; i < std::max(1, connections); ++i) free_.push_back(std::make_unique<Conn>(path));
+    for (int i = 0; i < std::max(1, connections); ++i) pool_.add(std::make_unique<Conn>(path));
   }
 
   std::optional<User> create_user(const std::string& email, const std::string& name, const std::string& hash,
                                   std::int64_t now) override {
     auto c = lease();
     std::lock_guard w(write_mu_);
-    auto s = c->prepare("INSERT INTO users(email, name, password_hash, created_ms) VALUES(?1, ?2, ?3, ?4) "
-                        "ON CONFLICT(email) DO NOTHING");
+    auto s = c->prepare(
+        "INSERT INTO users(email, name, password_hash, created_ms) VALUES(?1, ?2, ?3, ?4) "
+        "ON CONFLICT(email) DO NOTHING");
     s.bind_text(1, email).bind_text(2, name).bind_text(3, hash).bind(4, now).run();
     if (c->changes() == 0) return std::nullopt;
     return User{c->last_id(), email, name};
@@ -229,8 +219,7 @@ class SqliteStorage final : public Storage {
     return Snapshot{s.text(0), s.i64(1), s.i64(2)};
   }
 
-  SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
-                             int keep) override {
+  SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now, int keep) override {
     PendingPut p{user_id, &data, now, keep, {}, {}, false};
     std::unique_lock lock(queue_mu_);
     queue_.push_back(&p);
@@ -343,25 +332,7 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  struct Lease {
-    SqliteStorage* owner;
-    std::unique_ptr<Conn> conn;
-    Conn* operator->() { return conn.get(); }
-    Conn& operator*() { return *conn; }
-    ~Lease() {
-      std::lock_guard lock(owner->mu_);
-      owner->free_.push_back(std::move(conn));
-      owner->cv_.notify_one();
-    }
-  };
-
-  Lease lease() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return !free_.empty(); });
-    auto c = std::move(free_.back());
-    free_.pop_back();
-    return Lease{this, std::move(c)};
-  }
+  typename ConnectionPool<Conn>::Lease lease() { return pool_.lease(); }
 
   static SnapshotStamp insert_current(Conn& c, std::int64_t user_id, const std::string& data, std::int64_t now) {
     auto last = c.prepare("SELECT coalesce(max(created_ms), 0) FROM snapshot_versions WHERE user_id = ?1");
@@ -412,9 +383,7 @@ class SqliteStorage final : public Storage {
   std::condition_variable queue_cv_;
   std::deque<PendingPut*> queue_;
   bool leader_ = false;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::unique_ptr<Conn>> free_;
+  ConnectionPool<Conn> pool_;
 };
 
 }  // namespace

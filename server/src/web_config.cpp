@@ -7,15 +7,13 @@
 
 namespace veskora::server {
 
-std::string web_config_script(const Config &config) {
+std::string web_config_script(const Config& config) {
   nlohmann::json served{
-      {"serviceUrl", config.public_url.empty()
-                         ? nlohmann::json(nullptr)
-                         : nlohmann::json(config.public_url)}};
+      {"serviceUrl", config.public_url.empty() ? nlohmann::json(nullptr) : nlohmann::json(config.public_url)}};
   return "window.__VESKORA_SERVICE__ = " + served.dump() + ";\n";
 }
 
-Response App::web_config(const Request &) {
+Response App::web_config(const Request&) {
   Response r;
   r.body = web_config_script(config_);
   r.set("Content-Type", "text/javascript; charset=utf-8");
@@ -24,4 +22,4 @@ Response App::web_config(const Request &) {
   return r;
 }
 
-} // namespace veskora::server
+}  // namespace veskora::server

@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "address_policy.h"
 #include "app.h"
@@ -11,6 +15,7 @@
 #include "rate_limit.h"
 #include "snapshot_body.h"
 #include "static_files.h"
+#include "web_path_cases.h"
 
 using namespace veskora::server;
 
@@ -161,26 +166,24 @@ TEST(Config, HelpNamesEveryOption) {
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
-TEST(StaticPaths, MapsOnlyPathsInsideTheFolder) {
-  struct Case {
-    const char* raw;
-    const char* rel;
-  } cases[] = {
-      {"/", "."},
-      {"/knowledge", "knowledge"},
-      {"/legal/terms", "legal/terms"},
-      {"/assets/a%20b.js", "assets/a b.js"},
-      {"//double//slash", "double/slash"},
-      {"/../etc/passwd", ""},
-      {"/%2e%2e/etc/passwd", ""},
-      {"/legal/..%2f..%2fsecret", ""},
-      {"/a%00.html", ""},
-      {"/a%5c..%5cb", ""},
-      {"/.git/config", ""},
-      {"/bad%zz", ""},
-      {"relative", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(safe_relative_path(c.raw), c.rel) << c.raw;
+TEST(StaticPaths, ServesTheSharedWebPathCases) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("veskora-web-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  for (const char* f : veskora::web::cases::kFiles) {
+    fs::create_directories((root / (f + 1)).parent_path());
+    std::ofstream(root / (f + 1)) << f;
+  }
+  for (const auto& c : veskora::web::cases::kCases) {
+    auto r = serve_web(root.string(), c.request);
+    EXPECT_EQ(r.status, c.served ? 200 : 404) << c.request;
+    EXPECT_EQ(r.file, fs::canonical(root / (c.served ? c.served + 1 : "404.html")).string()) << c.request;
+  }
+  auto release = serve_release(root.string(), "assets/app.js");
+  EXPECT_EQ(release.status, 200);
+  EXPECT_EQ(serve_release(root.string(), "assets/").status, 404);
+  EXPECT_EQ(serve_release(root.string(), "../index.html").status, 404);
+  fs::remove_all(root);
 }
 
 TEST(Email, NormalisedAndChecked) {

@@ -17,13 +17,6 @@ struct Response {
   std::string body;
 };
 
-// Normalises a request path: drops query and fragment, percent-decodes, and
-// refuses anything that could leave the tree ("..", "\\", NUL, encoded "/").
-// Gives nullopt for a path that must not be looked up at all.
-std::optional<std::string> normalise_path(std::string_view raw);
-
-std::string mime_type(std::string_view path);
-
 // Brotli-decodes one blob; nullopt when the stream is damaged or its size
 // differs from the expected one.
 std::optional<std::string> decompress(const unsigned char* data, std::size_t size, std::uint64_t expected);
@@ -34,8 +27,8 @@ class AssetSource {
   // The bytes of one exact path ("/index.html"), or nullopt.
   virtual std::optional<std::string> read(const std::string& path) const = 0;
 
-  // The route rule: "/" → "/index.html"; "/capture" → "/capture.html";
-  // "/legal/" → "/legal/index.html"; anything unknown → "/404.html" with 404.
+  // The web-build route rule (veskora/web_path.h); anything unknown is
+  // "/404.html" with status 404.
   Response resolve(std::string_view raw_path) const;
 };
 

@@ -6,6 +6,10 @@
 
 namespace veskora::text {
 
+// Removes spaces, tabs, carriage returns and line feeds from both ends: the
+// blanks of header values, form fields and configuration lists.
+std::string_view trim_ascii_space(std::string_view s);
+
 // Removes characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_space(std::string_view s);
 

@@ -4,7 +4,7 @@ import { isDesktopApp } from '../../lib/host/bridge';
 import { cropFor, isUsable, normalize, toolbarPosition, type Selection } from './geometry';
 import './capture.css';
 
-type Invoke = <T = unknown>(command: string, args?: Record<string, unknown>) => Promise<T>;
+type Invoke = typeof import('../../lib/host/bridge').invoke;
 
 /** A failure whose text is already translated. */
 class CaptureFailure extends Error {}
@@ -42,9 +42,9 @@ export function CaptureScreen() {
     void (async () => {
       const { invoke } = await import('../../lib/host/bridge');
       if (!alive) return;
-      bridgeRef.current = invoke as Invoke;
+      bridgeRef.current = invoke;
       try {
-        const image = await invoke<string>('request_capture_image');
+        const image = await invoke('request_capture_image');
         if (alive) setScreenshot(`data:image/png;base64,${image}`);
       } catch {
         // Nothing to show; Esc still cancels.

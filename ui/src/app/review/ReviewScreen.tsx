@@ -58,7 +58,7 @@ export function ReviewScreen() {
   const lists = useMemo(() => reviewIndex.lists(filter), [reviewIndex, filter, version]); // eslint-disable-line react-hooks/exhaustive-deps
   const tabs = useMemo(
     () => DB.projects.map((p) => ({ id: p.id, name: p.name, color: p.color, count: reviewIndex.count(p.id) })),
-    [reviewIndex, lists],
+    [reviewIndex, lists], // eslint-disable-line react-hooks/exhaustive-deps -- counts follow each new list
   );
 
   const { queue } = lists;

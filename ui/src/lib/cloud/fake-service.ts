@@ -10,6 +10,8 @@ export interface RecordedCall {
 }
 
 type Reply = { status: number; body?: unknown; raw?: string };
+// The fields the routes read; absent ones fail the route as the server would.
+type RequestBody = { email: string; password: string; name: string; data: unknown };
 
 export function fakeService(base = 'http://api.test') {
   const users = new Map<string, { password: string; name: string }>();
@@ -24,7 +26,7 @@ export function fakeService(base = 'http://api.test') {
     override: null as Reply | null,
   };
 
-  function route(method: string, path: string, headers: Record<string, string>, body: any): Reply {
+  function route(method: string, path: string, headers: Record<string, string>, body: RequestBody): Reply {
     const token = headers.Authorization?.replace(/^Bearer /, '');
     const email = token ? tokens.get(token) : undefined;
     const needAuth = () => (email ? null : { status: 401, body: { error: 'unauthenticated' } });

@@ -1,3 +1,4 @@
+// eslint-disable-next-line import-x/no-cycle -- see store/db.ts
 import {
   applySnapshot,
   buildSnapshot,

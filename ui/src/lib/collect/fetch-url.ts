@@ -1,12 +1,9 @@
 import { fetchProxyUrl } from '../service-address';
 import { invoke, isDesktopApp } from '../host/bridge';
+import type { PageContent } from '../host/commands';
 
 /** A fetched page, whether the host fetched it or the fetch proxy did. */
-export interface PageContent {
-  html: string;
-  finalUrl: string;
-  contentType: string;
-}
+export type { PageContent };
 
 const ACCEPT = 'text/html,application/xhtml+xml';
 
@@ -16,7 +13,7 @@ const ACCEPT = 'text/html,application/xhtml+xml';
  * the host's plain error text, or an Error carrying the proxy's message.
  */
 export async function fetchUrlContent(url: string): Promise<PageContent> {
-  if (isDesktopApp()) return invoke<PageContent>('collect_url', { url });
+  if (isDesktopApp()) return invoke('collect_url', { url });
 
   const response = await fetch(`${fetchProxyUrl()}/fetch?url=${encodeURIComponent(url)}`, {
     headers: { Accept: ACCEPT },

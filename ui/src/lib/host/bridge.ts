@@ -1,5 +1,6 @@
 // The desktop host injects one frozen object at document start, only into
 // pages of its own scheme. Its presence is the single test for "inside the host".
+import type { CommandCall, CommandResult, HostCommand } from './commands';
 
 export interface HostBridge {
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -28,9 +29,12 @@ export function isDesktopApp(): boolean {
   return hostBridge() !== undefined;
 }
 
-/** Calls a host command; the rejection value is the command's plain error text. */
-export function invoke<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+/**
+ * Calls a host command (the names and types are in ./commands); the rejection
+ * value is the command's plain error text.
+ */
+export function invoke<C extends HostCommand>(command: C, ...args: CommandCall<C>): Promise<CommandResult<C>> {
   const bridge = hostBridge();
   if (!bridge) return Promise.reject('not running inside the desktop host');
-  return bridge.invoke<T>(command, args ?? {});
+  return bridge.invoke<CommandResult<C>>(command, args[0] ?? {});
 }

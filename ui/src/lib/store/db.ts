@@ -1,3 +1,6 @@
+// A save schedules the upload and the upload reads the collection: a known cycle,
+// to be cut when persistence moves behind its own interface.
+// eslint-disable-next-line import-x/no-cycle
 import { scheduleCloudPush } from '../cloud/sync';
 import { tr } from '../i18n/locale';
 import { createBuiltinCollection } from './builtin';
