@@ -4,7 +4,8 @@ import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
-import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
+import { InboxScreen } from './inbox/InboxScreen';
+import { CardsPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
@@ -27,7 +28,7 @@ export function AppRoutes() {
       <AnalyticsInit />
       <Routes>
         <Route element={<MainLayout />}>
-          <Route path="/" element={<InboxPage />} />
+          <Route path="/" element={<InboxScreen />} />
           <Route path="/knowledge" element={<KnowledgePage />} />
           <Route path="/cards" element={<CardsPage />} />
           <Route path="/review" element={<ReviewScreen />} />
