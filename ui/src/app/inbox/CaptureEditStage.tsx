@@ -14,15 +14,14 @@ export interface CaptureEditStageProps {
 export function CaptureEditStage({ material, onBack, onSubmit }: CaptureEditStageProps) {
   const { t } = useLocale();
   const [title, setTitle] = useState(material.title);
-  const [html, setHtml] = useState(material.body);
-  // The shortcut fires inside the editor's own key handling, before React has
-  // re-rendered with the last keystroke: read the latest HTML from here.
+  // The editor is given the material once and keeps its own document; the
+  // latest HTML lives here, where the Ctrl+Enter shortcut (fired inside the
+  // editor's key handling, before any re-render) reads the text as typed.
   const latest = useRef({ html: material.body, title: material.title });
   latest.current.title = title;
 
   const change = (next: string) => {
     latest.current.html = next;
-    setHtml(next);
   };
   const submit = () => onSubmit(latest.current.html, latest.current.title);
 
@@ -47,7 +46,7 @@ export function CaptureEditStage({ material, onBack, onSubmit }: CaptureEditStag
         onChange={(e) => setTitle(e.target.value)}
       />
       <div className="stage-editor">
-        <RichTextEditor content={html} onChange={change} onSubmitShortcut={submit} />
+        <RichTextEditor content={material.body} onChange={change} onSubmitShortcut={submit} />
       </div>
       <div className="stage-footer">
         <span className="stage-hint">
