@@ -187,6 +187,19 @@ describe('collecting', () => {
   });
 });
 
+describe('the extension', () => {
+  it('a window message from the extension lands at the top of the list with its notice', async () => {
+    const { page } = await inbox([item('old')]);
+    await page.click('.topbar-inbox-btn');
+    await page.evaluate(() => window.postMessage({ action: 'syncFromExtension', title: 'Clipped page', content: '<p>Clipped <b>text</b></p>', type: 'html' }, location.origin));
+    await toastIs(page, 'Content received from extension');
+    assert.deepEqual(await page.locator('.inbox-row-title').allTextContents(), ['Clipped page', 'Item old']);
+    const [stored] = await items(page);
+    assert.equal(stored.source, 'web');
+    await page.close();
+  });
+});
+
 describe('in-page OCR', () => {
   it('recognises a pasted picture of Chinese and English text with nothing fetched from another host', async () => {
     const requests = [];
