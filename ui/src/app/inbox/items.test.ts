@@ -40,6 +40,7 @@ describe('inbox items', () => {
     ['Plan.Markdown', '# x', { ok: true, markdown: '# x', title: 'Plan' }],
     ['v1.2.TXT', 'a\r\n\r\n b ', { ok: true, markdown: 'a\n\nb', title: 'v1.2' }],
     ['page.htm', '<b>bold</b>', { ok: true, markdown: '**bold**', title: 'page' }],
+    ['clip.html', '<table><tr><td onclick="x()">c</td></tr></table><iframe srcdoc="<script>x()</script>"></iframe><script>x()</script>', { ok: true, markdown: '<table><tbody><tr><td>c</td></tr></tbody></table>', title: 'clip' }],
   ])('file %s', (name, text, result) => {
     localStorage.setItem('veskora-locale', 'en');
     expect(fileToMarkdown(name, text)).toEqual(result);

@@ -62,7 +62,8 @@ export function fileToMarkdown(name: string, text: string): FileReadResult {
   const ext = dot < 0 ? '' : name.slice(dot + 1).toLowerCase();
   let markdown: string;
   if (ext === 'md' || ext === 'markdown') markdown = text;
-  else if (ext === 'html' || ext === 'htm') markdown = htmlToMarkdown(text);
+  // a file from anywhere: its scripts and handlers never reach the stored Markdown
+  else if (ext === 'html' || ext === 'htm') markdown = htmlToMarkdown(sanitizeHtml(text));
   else if (ext === 'txt')
     markdown = text
       .split('\n')
