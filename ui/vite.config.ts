@@ -1,10 +1,11 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
+import { ocrEnginePlugin } from './build/ocr-engine';
 import { pagesPlugin } from './build/pages';
 
 export default defineConfig({
   base: '/',
-  plugins: [pagesPlugin()],
+  plugins: [pagesPlugin(), ocrEnginePlugin()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,7 +1,7 @@
 // Shared set-up of the browser benchmarks: bundle a bench entry (the real UI
 // code plus the bench's own timing code) with the UI's toolchain, serve it,
 // and drive it in headless Chromium; and the common reporting.
-import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { cpus, hostname, loadavg, tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -22,9 +22,10 @@ export const fmt = (ms) => `${ms.toFixed(1)} ms`;
 /**
  * Runs `body({ page, call })` on a page that loaded the bundle of `entry`;
  * `call(fn, arg)` calls the entry's export `fn` in the page. `global` names
- * the bundle's global; `html` is the attribute text of the page's root element.
+ * the bundle's global; `html` is the attribute text of the page's root element;
+ * `files` ({ path, from }) are copied beside the bundle and served with it.
  */
-export async function withBenchPage({ entry, global, html = '', viewport = { width: 1280, height: 800 } }, body) {
+export async function withBenchPage({ entry, global, html = '', viewport = { width: 1280, height: 800 }, files = [] }, body) {
   const { build } = await import(requireUi.resolve('vite'));
   const { chromium } = requireUi('playwright-core');
   const { serveDir } = await import(join(ui, 'e2e', 'static-server.mjs'));
@@ -51,6 +52,10 @@ export async function withBenchPage({ entry, global, html = '', viewport = { wid
         rollupOptions: { output: { inlineDynamicImports: true } },
       },
     });
+    for (const f of files) {
+      mkdirSync(dirname(join(out, f.path)), { recursive: true });
+      copyFileSync(f.from, join(out, f.path));
+    }
     writeFileSync(
       join(out, 'index.html'),
       `<!doctype html><html ${html}><head><link rel="stylesheet" href="/bench.css"><script src="/bench.js"></script></head><body></body></html>`,

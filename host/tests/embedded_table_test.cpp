@@ -35,6 +35,7 @@ TEST(Embedder, CollectsSortedPathsAndSharesIdenticalContent) {
   spit(root / "legal/terms.html", "<p>terms</p>");
   spit(root / "assets/app.js", big);
   spit(root / "empty.txt", "");
+  spit(root / "web-only/engine/worker.js", "browser only");
 
   auto bundle = veskora::embed::collect(root, 5);
   std::vector<std::string> paths;
@@ -72,8 +73,12 @@ TEST(EmbeddedTable, RoundTripsEveryFileOfTheUiBuild) {
   std::set<std::uint32_t> blobs;
   for (const auto& e : fs::recursive_directory_iterator(dist)) {
     if (!e.is_regular_file()) continue;
-    ++files;
     std::string path = "/" + fs::relative(e.path(), dist).generic_string();
+    if (path.rfind("/web-only/", 0) == 0) {
+      EXPECT_FALSE(source.read(path).has_value()) << path << " is for the browser build only";
+      continue;
+    }
+    ++files;
     auto got = source.read(path);
     ASSERT_TRUE(got.has_value()) << path;
     EXPECT_EQ(*got, slurp(e.path())) << path;

@@ -45,7 +45,12 @@ std::string cpp_string(const std::string& s) {
 
 Bundle collect(const fs::path& root, int quality) {
   std::vector<std::pair<std::string, fs::path>> files;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it.depth() == 0 && it->is_directory() && it->path().filename() == kWebOnlyDir) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const auto& e = *it;
     if (!e.is_regular_file()) continue;
     files.emplace_back("/" + fs::relative(e.path(), root).generic_string(), e.path());
   }

@@ -20,7 +20,11 @@ struct Bundle {
   std::vector<std::string> blobs;      // Brotli streams, one per distinct content
 };
 
-// Reads every regular file under `root`. Throws std::runtime_error on I/O or
+// Top-level folder of the UI build that only the browser needs (the in-page
+// OCR engine); the host recognises natively, so it is never embedded.
+inline constexpr const char* kWebOnlyDir = "web-only";
+
+// Reads every regular file under `root` except those under kWebOnlyDir. Throws std::runtime_error on I/O or
 // compression failure: the build must stop rather than ship a partial table.
 Bundle collect(const std::filesystem::path& root, int quality = 11);
 

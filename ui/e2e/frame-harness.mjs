@@ -16,9 +16,9 @@ export const DIST = join(UI, 'dist');
 const SERVER_BIN = process.env.VESKORA_SERVER_BIN ?? join(UI, '..', 'build', 'bin', 'veskora-server');
 
 
-async function startVeskoraServer() {
+async function startVeskoraServer(args) {
   const data = mkdtempSync(join(tmpdir(), 'veskora-frame-data-'));
-  const child = spawn(SERVER_BIN, ['--listen', '127.0.0.1:0', '--data', data, '--web', DIST, '--quiet'], {
+  const child = spawn(SERVER_BIN, ['--listen', '127.0.0.1:0', '--data', data, '--web', DIST, '--quiet', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
@@ -43,10 +43,10 @@ async function startVeskoraServer() {
   };
 }
 
-/** Serves ui/dist; `kind` says which server answered. */
-export async function serveWebBuild() {
+/** Serves ui/dist; `kind` says which server answered. `args` go to veskora-server only. */
+export async function serveWebBuild({ args = [] } = {}) {
   if (!existsSync(join(DIST, 'review.html'))) throw new Error('ui/dist is missing: run `npm run build` in ui/ first');
-  if (existsSync(SERVER_BIN)) return { kind: 'veskora-server', ...(await startVeskoraServer()) };
+  if (existsSync(SERVER_BIN)) return { kind: 'veskora-server', ...(await startVeskoraServer(args)) };
   return { kind: 'static', ...(await serveDir(DIST)) };
 }
 

@@ -89,7 +89,9 @@ describe('extension import by address', () => {
     await page.goto(`${server.url}/cards?import=1&note=${encodeURIComponent(note)}`);
     await page.waitForURL(server.url + '/');
     await page.locator('.app-nav').waitFor();
-    assert.equal(await page.evaluate(() => sessionStorage.getItem('vesko-import-flash')), 'note');
+    // the inbox shows the flash once and removes it
+    await page.waitForFunction(() => document.querySelector('.toast-message')?.textContent === 'Content received from extension');
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('vesko-import-flash')), null);
     const items = (await storedDB(page)).inboxItems;
     assert.equal(items.length, 1);
     assert.equal(items[0].title, 'From the extension');

@@ -5,9 +5,10 @@ import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
 import { KnowledgeScreen } from './knowledge/KnowledgeScreen';
 import { NotFound } from './NotFound';
+import { InboxScreen } from './inbox/InboxScreen';
 import { PrivacyPage, TermsPage } from './legal/LegalPage';
 import { LoginPage } from './login/LoginPage';
-import { CardsPage, InboxPage } from './pages/PlaceholderPages';
+import { CardsPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -31,7 +32,7 @@ export function AppRoutes() {
       <AnalyticsInit />
       <Routes>
         <Route element={<MainLayout />}>
-          <Route path="/" element={<InboxPage />} />
+          <Route path="/" element={<InboxScreen />} />
           <Route path="/knowledge" element={<KnowledgeScreen />} />
           <Route path="/cards" element={<CardsPage />} />
           <Route path="/review" element={<ReviewScreen />} />

@@ -86,17 +86,17 @@ export function SearchPalette() {
     };
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     returnFocus.current = document.activeElement;
-    const focusTimer = setTimeout(() => input.current?.focus(), 50);
+    // Focus at once: keys typed right after Ctrl+K belong in the query.
+    input.current?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') close();
       else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') moveFocus(e);
     };
     window.addEventListener('keydown', onKey);
     return () => {
-      clearTimeout(focusTimer);
       window.removeEventListener('keydown', onKey);
       const prev = returnFocus.current;
       if (prev instanceof HTMLElement && prev.isConnected) prev.focus();

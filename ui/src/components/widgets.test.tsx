@@ -2,8 +2,10 @@ import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmDialog } from './ConfirmDialog';
+import { MemoryRouter } from 'react-router';
 import { ResultDialog } from './ResultDialog';
 import { RichTextEditor } from './RichTextEditor';
+import { SearchPalette } from './SearchPalette';
 import { useNotify } from './useNotify';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -151,5 +153,26 @@ describe('RichTextEditor', () => {
     localStorage.setItem('veskora-locale', 'en');
     render(<RichTextEditor content="" onChange={() => {}} />);
     expect(editable().querySelector('[data-placeholder]')?.getAttribute('data-placeholder')).toBe('Type content, or press / to choose a block…');
+  });
+});
+
+describe('SearchPalette', () => {
+  it('Ctrl+K focuses the query at once, so the keys typed next are not lost', () => {
+    vi.useFakeTimers();
+    const outside = document.createElement('button');
+    document.body.appendChild(outside);
+    outside.focus();
+    render(
+      <MemoryRouter>
+        <SearchPalette />
+      </MemoryRouter>,
+    );
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, cancelable: true })));
+    // no timer has run: the input must already hold the focus
+    expect(document.activeElement).toBe($('.search-palette-input input'));
+    escape();
+    expect($('.search-palette')).toBeNull();
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
   });
 });

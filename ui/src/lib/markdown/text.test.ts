@@ -34,11 +34,26 @@ describe('markdownToPlainText', () => {
     expect(markdownToPlainText(markdown)).toBe(plain);
   });
 
+  it.each([
+    ['a table kept as HTML', 'Intro\n\n<table><tbody><tr><td>a &amp; b</td><td>2</td></tr></tbody></table>', 'Intro a & b 2'],
+    ['inline tags join their text', 'H<sub>2</sub>O and <span class="x">x</span>y', 'H2O and xy'],
+    ['break and image tags part words', 'a<br>b<img src="x.png" alt="">c', 'a b c'],
+    ['script and style bodies and comments go', 'a<script>alert(1)</script><style>p{}</style><!-- c -->b', 'a b'],
+    ['comparisons are not tags', 'if a < b and c > d, or x<3', 'if a < b and c > d, or x<3'],
+    ['escaped markup stays as its text', '&lt;b&gt; is bold', '<b> is bold'],
+  ])('raw HTML: %s', (_name, markdown, plain) => {
+    useLocale('en');
+    expect(markdownToPlainText(markdown)).toBe(plain);
+  });
+
   it('stays fast on long blank runs', () => {
     // A line-start pattern that crossed line feeds would rescan the rest of the
     // text from every line; this input would then take minutes.
     const text = '\n \t'.repeat(200_000) + 'x';
     expect(markdownToPlainText(text)).toBe('x');
+    // nor may openers without closers rescan the rest of the text
+    const open = '<script><!--<style><b '.repeat(50_000) + 'x';
+    expect(markdownToPlainText(open)).toContain('x');
   });
 });
 

@@ -16,6 +16,47 @@ const ORDERED = /^[ \t]*\d+\.\s+/gm;
 const LINE = /^.*$/gm;
 const ALIGN_CELLS = /^[-:| ]+$/;
 const RULE = /^-{3,}$/;
+// Raw HTML that Markdown carries (tables kept as HTML, inline tags). Block tags
+// part words, inline tags join them; script and style bodies are not text.
+// `[^<>]*` stops at the next angle bracket, so a stray "<" costs one short scan.
+const TAG = /<\/?([a-zA-Z][a-zA-Z0-9-]*)(?:\s[^<>]*)?\/?>/g;
+const BLOCK_TAGS = new Set([
+  'address', 'article', 'aside', 'blockquote', 'br', 'caption', 'dd', 'details', 'div', 'dl', 'dt', 'figcaption',
+  'figure', 'footer', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'header', 'hr', 'img', 'li', 'ol', 'p', 'pre', 'section',
+  'summary', 'table', 'tbody', 'td', 'tfoot', 'th', 'thead', 'tr', 'ul',
+]);
+const ENTITY = /&(amp|lt|gt|quot|#39|apos|nbsp);/g;
+const ENTITY_TEXT: Record<string, string> = { amp: '&', lt: '<', gt: '>', quot: '"', '#39': "'", apos: "'", nbsp: ' ' };
+
+// Cuts every span from an opener to its closer (up to the closer's ">").
+// Scanned with indexOf rather than a lazy regex: once a closer is missing no
+// later opener can close either, so unclosed openers cost one pass, not one each.
+function dropSpans(text: string, open: string, close: string): string {
+  const lower = text.toLowerCase();
+  let out = '';
+  let at = 0;
+  for (;;) {
+    const start = lower.indexOf(open, at);
+    if (start < 0) break;
+    const closeAt = lower.indexOf(close, start + open.length);
+    const end = closeAt < 0 ? -1 : lower.indexOf('>', closeAt + close.length - 1);
+    if (end < 0) break;
+    out += text.slice(at, start) + ' ';
+    at = end + 1;
+  }
+  return at === 0 ? text : out + text.slice(at);
+}
+
+function dropTags(text: string): string {
+  let bare = text;
+  if (bare.includes('<')) {
+    bare = dropSpans(bare, '<!--', '-->');
+    bare = dropSpans(bare, '<script', '</script');
+    bare = dropSpans(bare, '<style', '</style');
+    bare = bare.replace(TAG, (_m, name: string) => (BLOCK_TAGS.has(name.toLowerCase()) ? ' ' : ''));
+  }
+  return bare.replace(ENTITY, (_m, name: string) => ENTITY_TEXT[name]);
+}
 
 // Table alignment rows, then rules of three or more dashes, are emptied. Done per
 // line on the trimmed text: the regex form overlaps its white-space classes and
@@ -31,7 +72,7 @@ function emptyRuleLine(line: string): string {
 export function markdownToPlainText(markdown: string | null | undefined): string {
   if (!markdown) return '';
   const image = tr('md.image');
-  return markdown
+  const text = markdown
     .replace(IMAGE, (_m, alt: string) => `[${image}：${alt || image}]`)
     .replace(LINK, '$1')
     .replace(HEADING, '')
@@ -42,9 +83,8 @@ export function markdownToPlainText(markdown: string | null | undefined): string
     .replace(BULLET, '')
     .replace(ORDERED, '')
     .replace(LINE, emptyAlignRow)
-    .replace(LINE, emptyRuleLine)
-    .replace(/\s+/g, ' ')
-    .trim();
+    .replace(LINE, emptyRuleLine);
+  return dropTags(text).replace(/\s+/g, ' ').trim();
 }
 
 const MD_IMAGE = /(!\[[^\]]*\]\()([^)\s]+)(\))/g;

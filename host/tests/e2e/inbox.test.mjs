@@ -1,0 +1,108 @@
+// The inbox inside the real desktop host on a private two-monitor X server:
+// a region screenshot comes back through "ocr-result" into the edit stage and
+// on into the inbox, and a chosen image file is read by the host's ocr_image
+// without the in-page engine ever loading.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startHost, waitFor } from './webdriver.mjs';
+import { CAPTURE_TITLE, paintRoot, startXServer, windowCount, xdo, xWindowOn } from './x-desktop.mjs';
+
+describe('inbox in the desktop app', () => {
+  let x;
+  let host;
+  let session;
+  let mainHandle;
+  let dataDir;
+
+  const stageText = () => session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? e.textContent : null");
+  const storedItems = () => session.execute("return JSON.parse(localStorage.getItem('veskora-db-v1') || '{}').inboxItems || []");
+  const openScreenshotPanel = () =>
+    session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");
+
+  before(async () => {
+    x = await startXServer();
+    paintRoot(x.env);
+    dataDir = mkdtempSync(path.join(tmpdir(), 'veskora-inbox-'));
+    host = await startHost({ env: { DISPLAY: x.display, VESKORA_DATA_DIR: dataDir } });
+    session = host.session;
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', { what: 'the start page' });
+    await session.execute(`
+      localStorage.setItem('veskora-locale', 'en');
+      localStorage.setItem('veskora-sample-asked', '1');
+      window.__beforeReload = true;
+      location.reload();`);
+    await waitFor(async () => session.execute("return window.__beforeReload === undefined && !!document.querySelector('.capture-hero')"), { what: 'the inbox' });
+    mainHandle = await session.cmd('GET', '/window');
+  });
+  after(async () => {
+    await host?.stop();
+    x?.stop();
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it('a region screenshot opens in the edit stage with the recognised text and is collected', async () => {
+    assert.equal(await waitFor(openScreenshotPanel, { what: 'the screenshot panel' }), true);
+    assert.equal(await session.execute("return document.querySelector('.wb-card-region').disabled"), false);
+    // the capture takes the monitor under the pointer: the second, with the text
+    xdo(x.env, 'mousemove', '--sync', 1280 + 100, 100);
+    await session.execute("document.querySelector('.wb-card-region').click()");
+    const handle = await waitFor(async () => (await session.cmd('GET', '/window/handles')).find((h) => h !== mainHandle), { what: 'the capture page' });
+    await session.cmd('POST', '/window', { handle });
+    await waitFor(() => session.execute("const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
+
+    xdo(x.env, 'mousemove', '--sync', 1280 + 200, 280);
+    xdo(x.env, 'mousedown', 1);
+    xdo(x.env, 'mousemove', '--sync', 1280 + 500, 330);
+    xdo(x.env, 'mousemove', '--sync', 1280 + 740, 390);
+    xdo(x.env, 'mouseup', 1);
+    await waitFor(() => session.execute("return !!document.querySelector('.cap-btn-primary')"), { what: 'the toolbar' });
+    xdo(x.env, 'key', 'Return');
+
+    await session.cmd('POST', '/window', { handle: mainHandle });
+    const text = await waitFor(stageText, { timeout: 30000, what: 'the edit stage' });
+    assert.match(text, /Veskora\s*7319/);
+    assert.equal(await session.execute("return document.querySelector('.stage-label').textContent"), 'Screenshot OCR');
+    assert.match(await session.execute("return document.querySelector('.stage-title').value"), /^Screenshot · \d\d:\d\d [AP]M$/);
+    assert.equal(windowCount(x.env, CAPTURE_TITLE), 0);
+    assert.equal(xWindowOn(x.env, 'Veskora').mapState, 'IsViewable');
+
+    await session.execute("document.querySelector('.stage-footer .btn-primary').click()");
+    const [item] = await waitFor(async () => {
+      const list = await storedItems();
+      return list.length > 0 && list;
+    }, { what: 'the stored item' });
+    assert.equal(item.source, 'manual');
+    assert.match(item.excerpt, /Veskora\s*7319/);
+  });
+
+  it('a chosen image file is recognised by ocr_image, with no in-page engine loaded', async () => {
+    await waitFor(openScreenshotPanel, { what: 'the screenshot panel' });
+    await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const c = document.createElement('canvas');
+      c.width = 900; c.height = 240;
+      const g = c.getContext('2d');
+      g.fillStyle = '#fff'; g.fillRect(0, 0, 900, 240);
+      g.fillStyle = '#000'; g.font = '72px "DejaVu Sans", sans-serif';
+      g.fillText('Desk 4821', 60, 150);
+      c.toBlob((blob) => {
+        const input = document.querySelector('.wb-cards input[type=file]');
+        const data = new DataTransfer();
+        data.items.add(new File([blob], 'words.png', { type: 'image/png' }));
+        input.files = data.files;
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        done(true);
+      }, 'image/png');`);
+    const text = await waitFor(stageText, { timeout: 30000, what: 'the edit stage' });
+    assert.match(text, /Desk\s*4821/);
+    assert.equal(await session.execute("return document.querySelector('.stage-label').textContent"), 'Image OCR');
+    const engine = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const loaded = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /tesseract|traineddata/.test(n));
+      fetch('/web-only/tesseract/worker.min.js').then((r) => done({ loaded, status: r.status }), (e) => done({ loaded, status: String(e) }));`);
+    assert.deepEqual(engine, { loaded: [], status: 404 }, 'the engine is neither loaded nor embedded');
+  });
+});
