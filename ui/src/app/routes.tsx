@@ -2,9 +2,10 @@ import { Route, Routes } from 'react-router';
 import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
+import { CardsScreen } from './cards/CardsScreen';
 import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
-import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
+import { InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
@@ -29,7 +30,7 @@ export function AppRoutes() {
         <Route element={<MainLayout />}>
           <Route path="/" element={<InboxPage />} />
           <Route path="/knowledge" element={<KnowledgePage />} />
-          <Route path="/cards" element={<CardsPage />} />
+          <Route path="/cards" element={<CardsScreen />} />
           <Route path="/review" element={<ReviewScreen />} />
           <Route path="/settings" element={<SettingsPage />} />
         </Route>

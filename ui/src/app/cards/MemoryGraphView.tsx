@@ -1,0 +1,83 @@
+import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow, type Node } from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import { useMemo, useState } from 'react';
+import { Link } from 'react-router';
+import { useLocale } from '../../lib/i18n';
+import { DB } from '../../lib/store/db';
+import type { ReviewCard } from '../../lib/store/types';
+import { buildFlowData, type FlowNode, type GraphNodeData, type LayerVisibility } from './flow-data';
+import { NODE_TYPES, projectSubline } from './GraphNodes';
+import { noteLink } from './PreviewCard';
+import './graph.css';
+
+// 15 % of the canvas on every side
+const FIT = { padding: '15%' as const, maxZoom: 0.9 };
+const PRO = { hideAttribution: true };
+const nodeColor = (node: Node) => (node.data as Partial<GraphNodeData>).color ?? '#ccc';
+
+/**
+ * Projects, notes and cards on a pannable, zoomable canvas. Built once per
+ * mount: the cards screen mounts it anew when the cards or the layers change.
+ * Dragged positions live only as long as the canvas does.
+ */
+export default function MemoryGraphView({ cards, layers }: { cards: readonly ReviewCard[]; layers: LayerVisibility }) {
+  const { t } = useLocale();
+  const flow = useMemo(() => buildFlowData(cards, layers, DB), [cards, layers]);
+  const [detail, setDetail] = useState<FlowNode | null>(null);
+
+  if (flow.nodes.length === 0) return <div className="mg-canvas mg-all-hidden">{t('graph.allHidden')}</div>;
+
+  return (
+    <div className="mg-canvas">
+      <ReactFlow
+        defaultNodes={flow.nodes as Node[]}
+        defaultEdges={flow.edges}
+        nodeTypes={NODE_TYPES}
+        fitView
+        fitViewOptions={FIT}
+        minZoom={0.2}
+        maxZoom={2}
+        nodesConnectable={false}
+        proOptions={PRO}
+        onNodeClick={(_, node) => setDetail(node as unknown as FlowNode)}
+        onPaneClick={() => setDetail(null)}
+      >
+        <Background variant={BackgroundVariant.Dots} gap={20} size={1.2} color="#e2e2e2" />
+        <Controls showInteractive={false} />
+        <MiniMap pannable zoomable nodeColor={nodeColor} maskColor="rgba(245,245,245,0.8)" />
+      </ReactFlow>
+      {detail && <NodeDetail node={detail} onClose={() => setDetail(null)} />}
+    </div>
+  );
+}
+
+function NodeDetail({ node, onClose }: { node: FlowNode; onClose: () => void }) {
+  const { t } = useLocale();
+  const d = node.data;
+  const kind = d.kind === 'project' ? t('graph.kindProject') : d.kind === 'note' ? t('graph.kindNote') : d.typeLabel;
+  const title = d.kind === 'project' ? d.name : d.kind === 'note' ? d.title : d.question;
+  let sub: string | null = null;
+  if (d.kind === 'project') sub = projectSubline(d);
+  else if (d.kind === 'note') sub = t('graph.noteSub', { cards: d.cardCount });
+  else if (d.standalone) sub = t('graph.indepDetail');
+  const target = d.kind === 'project' ? '/knowledge' : d.kind === 'note' ? noteLink(d.noteId) : d.noteId ? noteLink(d.noteId) : null;
+  return (
+    <aside className="mg-detail" aria-label={title}>
+      <button type="button" className="mg-detail-close" aria-label={t('common.cancel')} onClick={onClose}>
+        ×
+      </button>
+      <div className="mg-detail-kind">
+        <span className="mg-dot" style={{ background: d.color }} aria-hidden="true" />
+        {kind}
+      </div>
+      <h3 className="mg-detail-title">{title}</h3>
+      {sub && <p className="mg-detail-sub">{sub}</p>}
+      {d.kind === 'card' && <p className="mg-detail-answer">{d.answer}</p>}
+      {target && (
+        <Link className="mg-detail-link" to={target}>
+          {(d.kind === 'project' ? t('graph.goKnowledge') : t('cards.viewNote')) + ' →'}
+        </Link>
+      )}
+    </aside>
+  );
+}
