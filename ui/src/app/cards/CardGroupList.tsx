@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 import { useLocale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -57,14 +57,12 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
   const rows = useMemo(() => buildRows(groups, columns), [groups, columns]);
   const offsets = useMemo(() => rowOffsets(rows, (row) => heights.current.get(row.key)), [rows, measured]); // eslint-disable-line react-hooks/exhaustive-deps
   const [range, setRange] = useState<[number, number]>([0, 0]);
-  const [appearing, setAppearing] = useState(true);
-
-  // A new list (filter, search, sort, change) plays the appearance once, for what is drawn.
-  useEffect(() => {
-    setAppearing(true);
-    const timer = setTimeout(() => setAppearing(false), APPEAR_MS);
-    return () => clearTimeout(timer);
-  }, [groups]);
+  // A new list (filter, search, sort, change) plays the appearance once, for
+  // what is drawn then; rows drawn later by scrolling just appear. Rows keep
+  // their class once mounted, and a finished animation never replays.
+  const generation = useRef<{ groups: CardGroup[] | null; at: number }>({ groups: null, at: 0 });
+  if (generation.current.groups !== groups) generation.current = { groups, at: performance.now() };
+  const appearing = performance.now() - generation.current.at < APPEAR_MS;
 
   useLayoutEffect(() => {
     const el = box.current;
@@ -162,8 +160,7 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
                       <PreviewCard
                         key={card.id}
                         card={card}
-                        className={appearing ? 'appear' : ''}
-                        style={appearing ? { animationDelay: `${Math.min(60 * drawn + 40 * (row.start + i), 600)}ms` } : undefined}
+                        appearDelay={appearing ? Math.min(60 * drawn + 40 * (row.start + i), 600) : null}
                         {...actions}
                       />
                     ))}

@@ -45,6 +45,7 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
   const { toast, notify } = useNotify();
   const filters = useRef<HTMLDivElement>(null);
   const answerBox = useRef<HTMLTextAreaElement>(null);
+  const questionBox = useRef<HTMLInputElement>(null);
 
   const projectOf = useMemo(() => cardProjectLookup(DB.notes), [version]); // eslint-disable-line react-hooks/exhaustive-deps
   const [texts] = useState(() => new SearchTexts());
@@ -253,6 +254,7 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
       {formOpen && (
         <div className="cards-new-form">
           <input
+            ref={questionBox}
             className="cards-new-question"
             type="text"
             value={question}
@@ -356,7 +358,11 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
         message={t('cards.cardCreatedMessage')}
         primaryText={t('cards.createAnother')}
         secondaryText={t('common.done')}
-        onPrimary={() => setResultOpen(false)}
+        onPrimary={() => {
+          setResultOpen(false);
+          // the next card starts at its question
+          setTimeout(() => questionBox.current?.focus(), 0);
+        }}
         onSecondary={() => {
           setResultOpen(false);
           setFormOpen(false);

@@ -1,5 +1,5 @@
 import { Archive, ArchiveRestore, ExternalLink, Trash2 } from 'lucide-react';
-import { memo, useState, type CSSProperties } from 'react';
+import { memo, useState } from 'react';
 import { Link } from 'react-router';
 import { useLocale } from '../../lib/i18n';
 import type { ReviewCard } from '../../lib/store/types';
@@ -16,7 +16,13 @@ const DIFFICULTY_KEYS = { easy: 'difficulty.easy', medium: 'difficulty.medium', 
 export const noteLink = (noteId: string) => '/knowledge?note=' + encodeURIComponent(noteId);
 
 /** One card of the manage list; a click shows the whole answer. */
-export const PreviewCard = memo(function PreviewCard({ card, style, className = '', onArchive, onRestore, onDelete }: { card: ReviewCard; style?: CSSProperties; className?: string } & PreviewCardActions) {
+export const PreviewCard = memo(function PreviewCard({
+  card,
+  appearDelay = null,
+  onArchive,
+  onRestore,
+  onDelete,
+}: { card: ReviewCard; /** Milliseconds before the tile appears; null: no appearance. */ appearDelay?: number | null } & PreviewCardActions) {
   const { t } = useLocale();
   const [expanded, setExpanded] = useState(false);
   const archived = card.archived === true;
@@ -26,8 +32,8 @@ export const PreviewCard = memo(function PreviewCard({ card, style, className = 
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
   return (
     <article
-      className={`preview-card difficulty-${card.difficulty}${archived ? ' archived' : ''}${expanded ? ' expanded' : ''} ${className}`.trimEnd()}
-      style={style}
+      className={`preview-card difficulty-${card.difficulty}${archived ? ' archived' : ''}${expanded ? ' expanded' : ''}${appearDelay !== null ? ' appear' : ''}`}
+      style={appearDelay !== null ? { animationDelay: `${appearDelay}ms` } : undefined}
       data-card-id={card.id}
       onClick={() => setExpanded((x) => !x)}
     >
