@@ -2,21 +2,14 @@ import { Handle, Position, type NodeProps } from '@xyflow/react';
 import { FileText, Folder } from 'lucide-react';
 import { memo } from 'react';
 import { tr } from '../../lib/i18n/locale';
-import type { CardNodeData, NoteNodeData, ProjectNodeData } from './flow-data';
+import { handleIn, handleOut, type CardNodeData, type NoteNodeData, type ProjectNodeData, type Side } from './flow-data';
 
-// Every box has an entry and an exit on both sides: an edge leaves a node on
-// the side away from the project column and enters the next on the side
-// facing it. Users cannot draw edges of their own.
-function Handles() {
-  return (
-    <>
-      <Handle type="target" position={Position.Left} id="l-in" isConnectable={false} />
-      <Handle type="target" position={Position.Right} id="r-in" isConnectable={false} />
-      <Handle type="source" position={Position.Left} id="l-out" isConnectable={false} />
-      <Handle type="source" position={Position.Right} id="r-out" isConnectable={false} />
-    </>
-  );
-}
+// An edge leaves a node on the side away from the project column and enters
+// the next on the side facing it, so a box carries only the connection points
+// of its side (each one costs the canvas a store subscription, and a graph
+// has thousands of boxes). Users cannot draw edges of their own.
+const entry = (side: Side) => <Handle type="target" position={side === 'left' ? Position.Right : Position.Left} id={handleIn(side)} isConnectable={false} />;
+const exit = (side: Side) => <Handle type="source" position={side === 'left' ? Position.Left : Position.Right} id={handleOut(side)} isConnectable={false} />;
 
 /** Sub-line of a project: its notes and cards, and its standalone cards when it has any. */
 export function projectSubline(d: Pick<ProjectNodeData, 'noteCount' | 'cardCount' | 'standaloneCount'>): string {
@@ -27,7 +20,8 @@ export function projectSubline(d: Pick<ProjectNodeData, 'noteCount' | 'cardCount
 const ProjectNode = memo(function ProjectNode({ data }: NodeProps & { data: ProjectNodeData }) {
   return (
     <div className="mg-box-node mg-box-project" style={{ borderColor: data.color }}>
-      <Handles />
+      {exit('left')}
+      {exit('right')}
       <span className="mg-box-icon" style={{ color: data.color }} aria-hidden="true">
         <Folder size={16} />
       </span>
@@ -42,7 +36,8 @@ const ProjectNode = memo(function ProjectNode({ data }: NodeProps & { data: Proj
 const NoteNode = memo(function NoteNode({ data }: NodeProps & { data: NoteNodeData }) {
   return (
     <div className="mg-box-node mg-box-note" style={{ borderColor: data.color + '80' }}>
-      <Handles />
+      {entry(data.side)}
+      {exit(data.side)}
       <span className="mg-box-icon" style={{ color: data.color }} aria-hidden="true">
         <FileText size={14} />
       </span>
@@ -57,7 +52,7 @@ const NoteNode = memo(function NoteNode({ data }: NodeProps & { data: NoteNodeDa
 const CardNode = memo(function CardNode({ data }: NodeProps & { data: CardNodeData }) {
   return (
     <div className="mg-box-node mg-box-card">
-      <Handles />
+      {entry(data.side)}
       <span className="mg-box-meta">
         <span className="mg-dot" style={{ background: data.color }} aria-hidden="true" />
         <span className="mg-box-type">{data.typeLabel}</span>

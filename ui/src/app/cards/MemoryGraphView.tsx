@@ -1,6 +1,6 @@
 import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow, type Node } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useLocale } from '../../lib/i18n';
 import { DB } from '../../lib/store/db';
@@ -24,11 +24,15 @@ export default function MemoryGraphView({ cards, layers }: { cards: readonly Rev
   const { t } = useLocale();
   const flow = useMemo(() => buildFlowData(cards, layers, DB), [cards, layers]);
   const [detail, setDetail] = useState<FlowNode | null>(null);
+  // While the view pans or zooms, the drawn graph moves as one layer instead
+  // of being painted again each frame; at rest it is drawn sharp at its zoom.
+  const canvas = useRef<HTMLDivElement>(null);
+  const moving = (on: boolean) => canvas.current?.classList.toggle('mg-moving', on);
 
   if (flow.nodes.length === 0) return <div className="mg-canvas mg-all-hidden">{t('graph.allHidden')}</div>;
 
   return (
-    <div className="mg-canvas">
+    <div className="mg-canvas" ref={canvas}>
       <ReactFlow
         defaultNodes={flow.nodes as Node[]}
         defaultEdges={flow.edges}
@@ -41,6 +45,8 @@ export default function MemoryGraphView({ cards, layers }: { cards: readonly Rev
         proOptions={PRO}
         onNodeClick={(_, node) => setDetail(node as unknown as FlowNode)}
         onPaneClick={() => setDetail(null)}
+        onMoveStart={() => moving(true)}
+        onMoveEnd={() => moving(false)}
       >
         <Background variant={BackgroundVariant.Dots} gap={20} size={1.2} color="#e2e2e2" />
         <Controls showInteractive={false} />
