@@ -1,11 +1,11 @@
-import { Background, BackgroundVariant, Controls, MiniMap, ReactFlow, type Node } from '@xyflow/react';
+import { Background, BackgroundVariant, Controls, MiniMap, Position, ReactFlow, type Node } from '@xyflow/react';
 import '@xyflow/react/dist/style.css';
 import { useMemo, useRef, useState } from 'react';
 import { Link } from 'react-router';
 import { useLocale } from '../../lib/i18n';
 import { DB } from '../../lib/store/db';
 import type { ReviewCard } from '../../lib/store/types';
-import { buildFlowData, type FlowNode, type GraphNodeData, type LayerVisibility } from './flow-data';
+import { BOX_HEIGHT, BOX_WIDTH, buildFlowData, handleIn, handleOut, type FlowNode, type GraphNodeData, type LayerVisibility, type Side } from './flow-data';
 import { NODE_TYPES, projectSubline } from './GraphNodes';
 import { noteLink } from './PreviewCard';
 import './graph.css';
@@ -15,6 +15,30 @@ const FIT = { padding: '15%' as const, maxZoom: 0.9 };
 const PRO = { hideAttribution: true };
 const nodeColor = (node: Node) => (node.data as Partial<GraphNodeData>).color ?? '#ccc';
 
+const HANDLE = 6;
+function handleAt(id: string, type: 'source' | 'target', onLeft: boolean, width: number, height: number) {
+  return { id, type, position: onLeft ? Position.Left : Position.Right, x: onLeft ? -HANDLE / 2 : width - HANDLE / 2, y: height / 2 - HANDLE / 2, width: HANDLE, height: HANDLE };
+}
+
+/**
+ * A box with its size and connection points given up front: the canvas can
+ * fit the view and route the edges before it has drawn anything, and then
+ * draws only the boxes in view — a graph of thousands of cards mostly is not.
+ */
+function canvasNode(node: FlowNode): Node {
+  const width = BOX_WIDTH[node.type];
+  const height = BOX_HEIGHT[node.type];
+  const at = (id: string, type: 'source' | 'target', onLeft: boolean) => handleAt(id, type, onLeft, width, height);
+  let handles;
+  if (node.data.kind === 'project') handles = [at(handleOut('left'), 'source', true), at(handleOut('right'), 'source', false)];
+  else {
+    const side: Side = node.data.side;
+    handles = [at(handleIn(side), 'target', side === 'right')];
+    if (node.data.kind === 'note') handles.push(at(handleOut(side), 'source', side === 'left'));
+  }
+  return { ...node, width, height, measured: { width, height }, handles };
+}
+
 /**
  * Projects, notes and cards on a pannable, zoomable canvas. Built once per
  * mount: the cards screen mounts it anew when the cards or the layers change.
@@ -23,6 +47,7 @@ const nodeColor = (node: Node) => (node.data as Partial<GraphNodeData>).color ??
 export default function MemoryGraphView({ cards, layers }: { cards: readonly ReviewCard[]; layers: LayerVisibility }) {
   const { t } = useLocale();
   const flow = useMemo(() => buildFlowData(cards, layers, DB), [cards, layers]);
+  const nodes = useMemo(() => flow.nodes.map(canvasNode), [flow]);
   const [detail, setDetail] = useState<FlowNode | null>(null);
   // While the view pans or zooms, the drawn graph moves as one layer instead
   // of being painted again each frame; at rest it is drawn sharp at its zoom.
@@ -34,7 +59,7 @@ export default function MemoryGraphView({ cards, layers }: { cards: readonly Rev
   return (
     <div className="mg-canvas" ref={canvas}>
       <ReactFlow
-        defaultNodes={flow.nodes as Node[]}
+        defaultNodes={nodes}
         defaultEdges={flow.edges}
         nodeTypes={NODE_TYPES}
         fitView
@@ -42,8 +67,9 @@ export default function MemoryGraphView({ cards, layers }: { cards: readonly Rev
         minZoom={0.2}
         maxZoom={2}
         nodesConnectable={false}
+        onlyRenderVisibleElements
         proOptions={PRO}
-        onNodeClick={(_, node) => setDetail(node as unknown as FlowNode)}
+        onNodeClick={(_, node) => setDetail(flow.nodes.find((n) => n.id === node.id) ?? null)}
         onPaneClick={() => setDetail(null)}
         onMoveStart={() => moving(true)}
         onMoveEnd={() => moving(false)}

@@ -73,6 +73,9 @@ export const CARD_HEIGHT = 88;
 export const CARD_GAP = 10;
 export const NOTE_HEIGHT = 52;
 export const PROJECT_HEIGHT = 56;
+/** Box widths; graph.css draws the boxes at these sizes. */
+export const BOX_WIDTH = { project: 188, note: 200, card: 216 } as const;
+export const BOX_HEIGHT = { project: PROJECT_HEIGHT, note: NOTE_HEIGHT, card: CARD_HEIGHT } as const;
 const BLOCK_GAP = 28;
 const BUCKET_GAP = 64;
 
