@@ -26,7 +26,7 @@ export const PreviewCard = memo(function PreviewCard({
   const { t } = useLocale();
   const [expanded, setExpanded] = useState(false);
   const archived = card.archived === true;
-  const difficulty = card.difficulty in DIFFICULTY_KEYS ? (card.difficulty as keyof typeof DIFFICULTY_KEYS) : 'medium';
+  const difficulty = Object.hasOwn(DIFFICULTY_KEYS, card.difficulty) ? (card.difficulty as keyof typeof DIFFICULTY_KEYS) : 'medium';
   const typeLabel = t(card.type === 'article' ? 'knowledge.typeReading' : 'knowledge.typeQuestion');
   // The buttons and the link act on their own, without opening the tile.
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();

@@ -94,7 +94,7 @@ describe('buildFlowData layout', () => {
     ['in the card column while notes are hidden', ['note'], -760, 732],
   ])('puts standalone cards in both halves below the notes, %s', (_name, hidden, leftX, rightX) => {
     // one note (goes right), three standalone cards: one left, two right
-    const cards = [standalone('s1', 'P'), card('k1', 'n1', { difficulty: 'hard', type: 'article' }), standalone('s2', 'P1'), standalone('s3', 'P')];
+    const cards = [standalone('s1', 'P'), card('k1', 'n1', { difficulty: 'hard', type: 'article' }), standalone('s2', 'P1', { difficulty: 'toString' }), standalone('s3', 'P')];
     const flow = buildFlowData(cards, layers(hidden), source);
     const pos = at(flow);
     expect(pos['c-s1']).toEqual([leftX, 0]);
@@ -112,6 +112,8 @@ describe('buildFlowData layout', () => {
     expect(flow.nodes.find((n) => n.id === 'p-P')!.data).toMatchObject({ noteCount: 1, cardCount: 4, standaloneCount: 3 });
     expect(flow.nodes.find((n) => n.id === 'c-s1')!.data).toMatchObject({ standalone: true, typeLabel: 'Q&A card', color: '#f59e0b' });
     expect(flow.nodes.find((n) => n.id === 'c-k1')!.data).toMatchObject({ standalone: false, noteId: 'n1', typeLabel: 'Reading card', color: '#ef4444' });
+    // an unknown difficulty is grey, whatever its name
+    expect(flow.nodes.find((n) => n.id === 'c-s2')!.data).toMatchObject({ color: '#a3a3a3' });
   });
 
   it('stacks buckets in first-appearance order, each 64 below the one before, at least 56 high', () => {

@@ -8,7 +8,7 @@ export const ALL_LAYERS: LayerVisibility = { project: true, note: true, card: tr
 export type Side = 'left' | 'right';
 
 const DIFFICULTY_COLORS: Readonly<Record<string, string>> = { easy: '#22c55e', medium: '#f59e0b', hard: '#ef4444' };
-export const difficultyColor = (difficulty: string): string => DIFFICULTY_COLORS[difficulty] ?? '#a3a3a3';
+export const difficultyColor = (difficulty: string): string => (Object.hasOwn(DIFFICULTY_COLORS, difficulty) ? DIFFICULTY_COLORS[difficulty] : '#a3a3a3');
 
 export interface ProjectNodeData extends Record<string, unknown> {
   kind: 'project';
