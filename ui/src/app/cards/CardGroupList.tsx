@@ -52,10 +52,13 @@ function GroupHead({ group }: { group: CardGroup }) {
 export function CardGroupList({ groups, actions }: { groups: CardGroup[]; actions: PreviewCardActions }) {
   const box = useRef<HTMLDivElement>(null);
   const [columns, setColumns] = useState(3);
-  const heights = useRef(new Map<string, number>());
   const [measured, setMeasured] = useState(0);
   const rows = useMemo(() => buildRows(groups, columns), [groups, columns]);
-  const offsets = useMemo(() => rowOffsets(rows, (row) => heights.current.get(row.key)), [rows, measured]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Heights live on the rows themselves: looking 20,000 text keys up on every
+  // measurement cost more than the rest of a change together.
+  const offsets = useMemo(() => rowOffsets(rows, (row) => row.height), [rows, measured]); // eslint-disable-line react-hooks/exhaustive-deps
+  const rowsNow = useRef(rows);
+  rowsNow.current = rows;
   const [range, setRange] = useState<[number, number]>([0, 0]);
   // A new list (filter, search, sort, change) plays the appearance once, for
   // what is drawn then; rows drawn later by scrolling just appear. Rows keep
@@ -68,11 +71,7 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     const el = box.current;
     if (!el) return;
     const fit = () => {
-      const next = columnsFor(el.clientWidth);
-      setColumns((prev) => {
-        if (prev !== next) heights.current.clear();
-        return next;
-      });
+      setColumns(columnsFor(el.clientWidth));
     };
     fit();
     const observer = new ResizeObserver(fit);
@@ -104,11 +103,13 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     const sizes = new ResizeObserver((entries) => {
       let changed = false;
       for (const entry of entries) {
-        const key = (entry.target as HTMLElement).dataset.row;
-        if (key === undefined || !entry.target.isConnected) continue;
-        const h = (entry.target as HTMLElement).offsetHeight;
-        if (heights.current.get(key) !== h) {
-          heights.current.set(key, h);
+        const el = entry.target as HTMLElement;
+        const row = rowsNow.current[Number(el.dataset.index)];
+        // a row element left over from an earlier list measures nothing
+        if (!row || row.key !== el.dataset.row || !el.isConnected) continue;
+        const h = el.offsetHeight;
+        if (row.height !== h) {
+          row.height = h;
           changed = true;
         }
       }
@@ -117,6 +118,19 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     observer.current = sizes;
     return () => sizes.disconnect();
   }, []);
+  // A row drawn again in a new list keeps its element, and an element whose
+  // size stays the same is not reported again: such rows are read here.
+  useLayoutEffect(() => {
+    let changed = false;
+    for (const el of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) {
+      const row = rows[Number(el.dataset.index)];
+      if (row && row.height === undefined && row.key === el.dataset.row) {
+        row.height = el.offsetHeight;
+        changed = true;
+      }
+    }
+    if (changed) setMeasured((n) => n + 1);
+  });
   const observeRow = (el: HTMLElement | null) => {
     const sizes = observer.current;
     if (!el || !sizes) return;
@@ -128,19 +142,19 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
   const shown = rows.slice(first, Math.min(end, rows.length));
   const firstGroup = shown[0]?.groupIndex ?? 0;
   // Consecutive rows of one group share its block.
-  const blocks: Array<{ group: CardGroup; groupIndex: number; rows: ListRow[] }> = [];
-  for (const row of shown) {
+  const blocks: Array<{ group: CardGroup; groupIndex: number; start: number; rows: ListRow[] }> = [];
+  shown.forEach((row, i) => {
     const last = blocks[blocks.length - 1];
     if (last && last.group === row.group) last.rows.push(row);
-    else blocks.push({ group: row.group, groupIndex: row.groupIndex, rows: [row] });
-  }
+    else blocks.push({ group: row.group, groupIndex: row.groupIndex, start: first + i, rows: [row] });
+  });
   const total = offsets[rows.length];
   const before = offsets[Math.min(first, rows.length)];
 
   return (
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>
       <div style={{ height: total, paddingTop: before, boxSizing: 'border-box' }}>
-        {blocks.map(({ group, groupIndex, rows: blockRows }) => {
+        {blocks.map(({ group, groupIndex, start: blockStart, rows: blockRows }) => {
           const drawn = groupIndex - firstGroup;
           return (
             <section
@@ -149,13 +163,13 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
               style={appearing ? { animationDelay: `${Math.min(60 * drawn, 400)}ms` } : undefined}
               data-group={group.key}
             >
-              {blockRows.map((row) =>
+              {blockRows.map((row, i) =>
                 row.kind === 'head' ? (
-                  <div key={row.key} ref={observeRow} data-row={row.key} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
+                  <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
                     <GroupHead group={group} />
                   </div>
                 ) : (
-                  <div key={row.key} ref={observeRow} data-row={row.key} className="card-group-row tiles">
+                  <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className="card-group-row tiles">
                     {group.cards.slice(row.start, row.end).map((card, i) => (
                       <PreviewCard
                         key={card.id}

@@ -13,7 +13,7 @@ describe('list rows', () => {
   });
 
   // rows 10, 20, 30, 40 high: tops 0, 10, 30, 60, end 100
-  const offsets = rowOffsets(buildRows([group('a', 3)], 1), (r) => (r.kind === 'head' ? 10 : { 'a\u00000': 20, 'a\u00001': 30, 'a\u00002': 40 }[r.key]));
+  const offsets = rowOffsets(buildRows([group('a', 3)], 1), (r) => (r.kind === 'head' ? 10 : 20 + 10 * r.start));
   it.each([
     [0, 5, [0, 1]],
     [10, 30, [1, 2]],

@@ -1,9 +1,13 @@
 import type { CardGroup } from '../../lib/store/operations';
 
-/** One line of the manage list: a group's header, or up to `columns` of its tiles. */
-export type ListRow =
-  | { kind: 'head'; key: string; group: CardGroup; groupIndex: number }
-  | { kind: 'tiles'; key: string; group: CardGroup; groupIndex: number; start: number; end: number };
+/**
+ * One line of the manage list: a group's header, or up to `columns` of its
+ * tiles. `height` is filled in once the row has been drawn and measured.
+ */
+export type ListRow = { key: string; group: CardGroup; groupIndex: number; height?: number } & (
+  | { kind: 'head' }
+  | { kind: 'tiles'; start: number; end: number }
+);
 
 export const ROW_ESTIMATE = { head: 56, tiles: 196 } as const;
 
