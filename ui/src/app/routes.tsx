@@ -2,13 +2,13 @@ import { Route, Routes } from 'react-router';
 import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
 import { CaptureScreen } from './capture/CaptureScreen';
+import { CardsScreen } from './cards/CardsScreen';
 import { MainLayout } from './frame/MainLayout';
 import { KnowledgeScreen } from './knowledge/KnowledgeScreen';
 import { NotFound } from './NotFound';
 import { InboxScreen } from './inbox/InboxScreen';
 import { PrivacyPage, TermsPage } from './legal/LegalPage';
 import { LoginPage } from './login/LoginPage';
-import { CardsPage } from './pages/PlaceholderPages';
 import { ReviewScreen } from './review/ReviewScreen';
 import { SettingsPage } from './settings/SettingsPage';
 
@@ -34,7 +34,7 @@ export function AppRoutes() {
         <Route element={<MainLayout />}>
           <Route path="/" element={<InboxScreen />} />
           <Route path="/knowledge" element={<KnowledgeScreen />} />
-          <Route path="/cards" element={<CardsPage />} />
+          <Route path="/cards" element={<CardsScreen />} />
           <Route path="/review" element={<ReviewScreen />} />
           <Route path="/settings" element={<SettingsPage />} />
         </Route>

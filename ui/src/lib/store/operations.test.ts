@@ -2,11 +2,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { applySnapshot, DB, projectMap } from './db';
 import {
   archiveCard,
+  cardProjectLookup,
   countProjectNotes,
   createIndependentCard,
   createNoteReviewCard,
   createProject,
   deleteCard,
+  deleteCards,
   deleteNoteReversible,
   deleteProjectCascade,
   getCardProjectId,
@@ -86,6 +88,14 @@ describe('card to project', () => {
     const c = DB.reviewCards.find((x) => x.id === id)!;
     expect(getCardProjectId(c)).toBe(project);
     expect(getCardRootProjectId(c)).toBe(root);
+  });
+
+  it('the bulk lookup answers as getCardProjectId for every card, a note filed nowhere included', () => {
+    DB.notes.push(note('nEmpty', ''));
+    DB.reviewCards.push(card('c-empty', 'nEmpty', 'B'));
+    const lookup = cardProjectLookup();
+    for (const c of DB.reviewCards) expect([c.id, lookup(c)]).toEqual([c.id, getCardProjectId(c)]);
+    expect(lookup(DB.reviewCards.at(-1)!)).toBe('');
   });
 });
 
@@ -190,6 +200,15 @@ describe('cards', () => {
     expect(saves.n).toBe(3);
     expect([archiveCard('x'), restoreCard('x'), deleteCard('c-nA')]).toEqual([null, null, null]);
     expect(saves.n).toBe(3);
+  });
+
+  it('deleteCards removes the named cards in one save and skips unknown ids', () => {
+    const removed = deleteCards(['c-nB', 'nope', 'c-nA']);
+    expect(ids(removed)).toEqual(['c-nA', 'c-nB']);
+    expect(ids(DB.reviewCards)).toEqual(['c-nA1', 'c-nA2', 'c-ind-A1', 'c-ind-B', 'c-orphan', 'c-none', 'c-deep']);
+    expect(saves.n).toBe(1);
+    expect(deleteCards(['nope'])).toEqual([]);
+    expect(saves.n).toBe(1);
   });
 });
 

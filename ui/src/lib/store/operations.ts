@@ -49,6 +49,21 @@ export function getCardProjectId(card: ReviewCard): string | null {
   return card.projectId ?? null;
 }
 
+/**
+ * getCardProjectId for many cards at once: the same answer from a note index
+ * built once, so a screen going over every card stays linear in the cards.
+ */
+export function cardProjectLookup(notes: readonly Note[] = DB.notes): (card: ReviewCard) => string | null {
+  const noteProject = new Map<string, string>();
+  for (const note of notes) if (!noteProject.has(note.id)) noteProject.set(note.id, note.projectId);
+  return (card) => {
+    const own = card.projectId ?? null;
+    if (!card.noteId) return own;
+    const fromNote = noteProject.get(card.noteId);
+    return fromNote === undefined ? own : fromNote;
+  };
+}
+
 export function getCardRootProjectId(card: ReviewCard): string | null {
   const id = getCardProjectId(card);
   if (id === null) return null;
@@ -218,6 +233,25 @@ export function deleteCard(id: string): ReviewCard | null {
   return card;
 }
 
+/**
+ * deleteCard for many cards in one pass and one save: emptying an archive of
+ * thousands one card at a time would save the whole collection each time.
+ * Returns the removed cards in store order; ids that match nothing are skipped.
+ */
+export function deleteCards(ids: Iterable<string>): ReviewCard[] {
+  const gone = new Set(ids);
+  const removed: ReviewCard[] = [];
+  const kept = DB.reviewCards.filter((c) => {
+    if (!gone.has(c.id)) return true;
+    removed.push(c);
+    return false;
+  });
+  if (removed.length === 0) return removed;
+  DB.reviewCards = kept;
+  persistDB();
+  return removed;
+}
+
 // ---- notes --------------------------------------------------------------
 
 export function deleteNoteReversible(id: string): NoteDeletion | null {
@@ -244,13 +278,22 @@ export function undoDeleteNote(deletion: NoteDeletion): void {
 
 export function groupCardsByNote(cards: ReviewCard[]): CardGroup[] {
   const groups = new Map<string, CardGroup>();
+  // one pass over the notes instead of a search per note group
+  let notesById: Map<string, Note> | null = null;
+  const findNote = (id: string) => {
+    if (!notesById) {
+      notesById = new Map();
+      for (const n of DB.notes) if (!notesById.has(n.id)) notesById.set(n.id, n);
+    }
+    return notesById.get(id);
+  };
   for (const card of cards) {
     const key = card.noteId ? card.noteId : 'indep:' + (card.projectId || 'none');
     let group = groups.get(key);
     if (!group) {
       if (card.noteId) {
         group = { key, noteId: card.noteId, noteTitle: card.noteTitle, isIndependent: false, cards: [] };
-        const note = DB.notes.find((n) => n.id === card.noteId);
+        const note = findNote(card.noteId);
         if (note) group.note = note;
       } else {
         const project = card.projectId ? projectMap.get(card.projectId) : undefined;
