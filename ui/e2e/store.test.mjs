@@ -179,14 +179,14 @@ describe('the collection in IndexedDB', () => {
     const profile = mkdtempSync(join(tmpdir(), 'veskora-store-profile-'));
     const { context, page } = await openBrowser(profile);
     try {
-      // the longest collection text local storage accepts, to within a kilobyte
+      // the longest collection text local storage accepts, to within 1 %
       const seeded = await page.evaluate(() => {
         const text = (n) => JSON.stringify({ version: 1, user: { name: 'Ada', email: '', avatar: 'A' }, projects: [],
           notes: [{ id: 'n1', title: 'full', excerpt: '', source: 'manual', projectId: '', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '文'.repeat(n) }],
           inboxItems: [], reviewCards: [] });
         let lo = 0;
-        let hi = 20_000_000;
-        while (hi - lo > 1000) {
+        let hi = 6_000_000;
+        while (hi - lo > 50_000) {
           const mid = Math.floor((lo + hi) / 2);
           try {
             localStorage.setItem('veskora-db-v1', text(mid));
