@@ -1,58 +1,50 @@
-// persistDB and hydration on a large generated collection in headless
-// Chromium, against the floor measured in the same run on the same object:
-// a bare JSON.stringify + localStorage.setItem, and getItem + JSON.parse.
+// The collection in IndexedDB on a large generated collection in headless
+// Chromium, against floors measured in the same run on the same object:
+// a rating's save against the old whole-collection write (stringify +
+// localStorage.setItem at the largest size local storage holds), and a load
+// against JSON.parse of the collection's text.
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fmt, median, recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
 
-// The build machines are shared; many samples and medians keep the ratios steady.
-const RUNS = 10;
-const LOADS = 16;
-const TARGET = 1.2;
+// The build machines are shared; many samples and medians keep the figures steady.
+const RATINGS = 20;
+const LOADS = 5;
+const FLUSH_DELAY_MS = 100; // db.ts: a change waits this long before its flush
+const GOAL = { mainMs: 5, committedMs: 200, load: 1.5 };
 
 const entry = join(dirname(fileURLToPath(import.meta.url)), 'entry.ts');
 await withBenchPage({ entry, global: 'storeBench' }, async ({ page, call, url }) => {
-  const load = async () => {
-    await page.goto(url + '/', { waitUntil: 'load' });
-    // Pages read local storage in their boot script before the app starts,
-    // so the storage area is already loaded when hydration runs.
-    await page.evaluate(() => localStorage.length);
-  };
+  const load = () => page.goto(url + '/', { waitUntil: 'load' });
 
-  // Saves alternate with their floor so drift hits both alike.
-  async function measureSaves(runs) {
-    const floor = [];
-    const store = [];
-    let floorError = null;
-    let storeFailed = false;
-    for (let i = 0; i < runs; i++) {
-      const pair = i % 2 ? ['persist', 'floorPersist'] : ['floorPersist', 'persist'];
-      for (const fn of pair) {
-        const r = await call(fn);
-        if (fn === 'persist') {
-          store.push(r.ms);
-          storeFailed ||= r.failed;
-        } else {
-          floor.push(r.ms);
-          floorError ??= r.error;
-        }
-      }
-    }
-    return { floor: median(floor), store: median(store), floorError, storeFailed };
+  // --- the full collection, stored whole once, then rated card by card ---
+  await load();
+  await call('clearDatabase');
+  const full = await call('generate', 1);
+  const seeded = await call('seed');
+  if (!seeded.ok) throw new Error('the collection could not be stored');
+  const ratings = [];
+  for (let i = 0; i < RATINGS; i++) ratings.push(await call('rate'));
+  if (!ratings.every((r) => r.ok)) throw new Error('a rating was not committed');
+
+  // --- fresh documents: load, then the first rating after it; JSON.parse between ---
+  const loads = [];
+  const floors = [];
+  const firsts = [];
+  for (let i = 0; i < LOADS; i++) {
+    await load();
+    const r = await call('hydrate');
+    if (r.notes !== full.notes || r.health.keepingUnreadable) throw new Error(`loaded ${r.notes} notes (${JSON.stringify(r.health)})`);
+    loads.push(r.ms);
+    firsts.push(await call('rate'));
+    await call('generate', 1);
+    floors.push((await call('floorHydrate')).ms);
   }
 
-  // --- the full collection: more than the local-storage quota holds ---
-  await load();
-  await page.evaluate(() => localStorage.clear());
-  const full = await call('generate', 1);
-  await call('adopt');
-  const storedBefore = await call('storedChars');
-  const fullSaves = await measureSaves(4);
-  const storedAfter = await call('storedChars');
-
-  // --- the largest fraction of it that fits ---
+  // --- the old whole-collection write at the largest fraction local storage holds ---
   let scale = 0;
   let fit;
+  const olds = [];
   for (const s of [0.5, 0.25, 0.2, 0.15, 0.1, 0.05]) {
     await load();
     await page.evaluate(() => localStorage.clear());
@@ -63,33 +55,22 @@ await withBenchPage({ entry, global: 'storeBench' }, async ({ page, call, url })
     }
   }
   if (!scale) throw new Error('no fraction of the collection fits in local storage');
-  await call('adopt');
-  const saves = await measureSaves(RUNS);
+  for (let i = 0; i < 6; i++) olds.push((await call('floorPersist')).ms);
 
-  const floorLoads = [];
-  const storeLoads = [];
-  // One load per measurement: the first read of a value after a load costs
-  // more than a second one, so each side only ever measures a first read.
-  for (let i = 0; i < 2 * LOADS; i++) {
-    await load();
-    const fn = i % 2 ? 'hydrate' : 'floorHydrate';
-    const r = await call(fn);
-    if (r.notes !== fit.notes) throw new Error(`${fn} loaded ${r.notes} notes, expected ${fit.notes}`);
-    (fn === 'hydrate' ? storeLoads : floorLoads).push(r.ms);
-  }
-  const loads = { floor: median(floorLoads), store: median(storeLoads) };
-
-  const persistRatio = saves.store / saves.floor;
-  const hydrateRatio = loads.store / loads.floor;
+  const main = median(ratings.map((r) => r.mainMs));
+  const committed = median(ratings.map((r) => r.commitMs)) + FLUSH_DELAY_MS;
+  const firstMain = median(firsts.map((r) => r.mainMs));
+  const loadRatio = median(loads) / median(floors);
+  const old = median(olds);
   const mchars = (n) => `${(n / 1e6).toFixed(1)}M chars`;
   const lines = [
-    `Full collection: ${full.notes} notes, ${full.cards} cards, ${full.inbox} inbox items = ${mchars(full.chars)} of JSON.`,
-    `  Over the quota: setItem throws ${fullSaves.floorError ?? 'nothing'}; persistDB ${fullSaves.storeFailed ? 'raises the save-failed event' : 'reports nothing'}, the stored value stays as it was (${storedBefore === storedAfter ? 'unchanged' : 'CHANGED'}), the change lives in memory only.`,
-    `  Failing save: persistDB ${fmt(fullSaves.store)} vs floor ${fmt(fullSaves.floor)} (× ${(fullSaves.store / fullSaves.floor).toFixed(2)}).`,
-    `Largest fraction that fits: ${scale} (${fit.notes} notes, ${fit.cards} cards, ${fit.inbox} inbox items = ${mchars(fit.chars)}), medians of ${RUNS} saves and ${LOADS} loads each:`,
-    `  persistDB ${fmt(saves.store)} vs floor ${fmt(saves.floor)}: × ${persistRatio.toFixed(2)} (target ≤ ${TARGET})`,
-    `  hydration ${fmt(loads.store)} vs floor ${fmt(loads.floor)}: × ${hydrateRatio.toFixed(2)} (target ≤ ${TARGET})`,
+    `Collection: ${full.notes} notes, ${full.cards} cards, ${full.inbox} inbox items = ${mchars(full.chars)} of JSON; stored whole once in ${fmt(seeded.ms)}.`,
+    `One rating (median of ${RATINGS}): main-thread storage work ${fmt(main)} (goal ≤ ${GOAL.mainMs} ms); committed ${fmt(committed)} after the change, the ${FLUSH_DELAY_MS} ms flush delay included (goal ≤ ${GOAL.committedMs} ms).`,
+    `First rating after a load (median of ${LOADS}): main-thread storage work ${fmt(firstMain)}.`,
+    `Load of the whole collection (median of ${LOADS}): ${fmt(median(loads))} vs JSON.parse of its text ${fmt(median(floors))}: × ${loadRatio.toFixed(2)} (goal ≤ ${GOAL.load}).`,
+    `Old whole-collection write at the largest size local storage holds (${scale}: ${mchars(fit.chars)}): ${fmt(old)} per save; a rating's main-thread work on the full collection is × ${(main / old).toFixed(3)} of it.`,
+    `Cloud upload per change (unchanged, the whole snapshot): ${mchars(seeded.uploadChars)}.`,
   ];
-  recordResults('store (persistDB, hydration)', lines);
-  process.exitCode = persistRatio <= TARGET && hydrateRatio <= TARGET ? 0 : 1;
+  recordResults('store (IndexedDB saves and load)', lines);
+  process.exitCode = main <= GOAL.mainMs && committed <= GOAL.committedMs && loadRatio <= GOAL.load ? 0 : 1;
 });

@@ -1,17 +1,27 @@
 // Runs inside headless Chromium: builds a large collection and times the
-// store's save and load against bare JSON + localStorage on the same object.
+// store's saves and load in IndexedDB against bare JSON on the same object
+// (JSON.parse for loading; stringify + localStorage.setItem, the old whole
+// collection write, for saving).
+import { indexedDbBackend } from '../../ui/src/lib/store/backend-idb';
 import {
+  applySnapshot,
+  buildSnapshot,
   DB,
   ensureDBHydrated,
+  flushDB,
+  getStoreHealth,
   persistDB,
+  scheduleCard,
+  setStoreBackend,
   STORE_KEY,
-  STORE_SAVE_FAILED_EVENT,
   type InboxItem,
   type Note,
   type ReviewCard,
   type RootProject,
   type StoreSnapshot,
 } from '../../ui/src/lib/store/index';
+
+const BENCH_DB = 'veskora-bench';
 
 const FULL = { notes: 10_000, cards: 50_000, inbox: 1_000 };
 
@@ -119,7 +129,7 @@ function timed<T>(fn: () => T): { ms: number; value: T } {
   return { ms: performance.now() - t0, value };
 }
 
-/** Floor of a save: the same object, serialised and stored with nothing around it. */
+/** The old save: the whole collection serialised and stored in local storage. */
 export function floorPersist() {
   const snap = snapshot!;
   let error: string | null = null;
@@ -129,43 +139,60 @@ export function floorPersist() {
     } catch (e) {
       error = (e as Error).name;
     }
+    localStorage.removeItem(STORE_KEY);
   });
   return { ms, error };
 }
 
-let saveFailures = 0;
-window.addEventListener(STORE_SAVE_FAILED_EVENT, () => saveFailures++);
-
-/** Hydrates first (as the frame does), then puts the generated collection into DB. */
-export function adopt() {
-  ensureDBHydrated();
-  const snap = snapshot!;
-  DB.user = snap.user!;
-  DB.projects = snap.projects;
-  DB.notes = snap.notes;
-  DB.inboxItems = snap.inboxItems;
-  DB.reviewCards = snap.reviewCards;
-}
-
-export function persist() {
-  const before = saveFailures;
-  const { ms } = timed(() => persistDB());
-  return { ms, failed: saveFailures > before };
-}
-
+/** Loading's floor: JSON.parse of the collection's text (made before the clock starts). */
 export function floorHydrate() {
-  const { ms, value } = timed(() => {
-    const text = localStorage.getItem(STORE_KEY);
-    return text ? (JSON.parse(text) as StoreSnapshot).notes.length : -1;
-  });
+  const text = JSON.stringify(snapshot!);
+  const { ms, value } = timed(() => (JSON.parse(text) as StoreSnapshot).notes.length);
   return { ms, notes: value };
 }
 
-export function hydrate() {
-  const { ms } = timed(() => ensureDBHydrated());
-  return { ms, notes: DB.notes.length };
+export function clearDatabase(): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const req = indexedDB.deleteDatabase(BENCH_DB);
+    req.onsuccess = () => resolve();
+    req.onerror = () => reject(req.error);
+  });
 }
 
-export function storedChars(): number {
-  return (localStorage.getItem(STORE_KEY) ?? '').length;
+/** Hydrates on an empty database, then stores the generated collection whole. */
+export async function seed() {
+  setStoreBackend(indexedDbBackend(indexedDB, BENCH_DB));
+  await ensureDBHydrated();
+  const t0 = performance.now();
+  applySnapshot(snapshot!);
+  const ok = await flushDB();
+  return { ms: performance.now() - t0, ok, uploadChars: JSON.stringify(buildSnapshot()).length };
+}
+
+/** A fresh document's load of the stored collection (wall time: the database read and the records' parse). */
+export async function hydrate() {
+  setStoreBackend(indexedDbBackend(indexedDB, BENCH_DB));
+  const t0 = performance.now();
+  await ensureDBHydrated();
+  return { ms: performance.now() - t0, notes: DB.notes.length, health: getStoreHealth() };
+}
+
+let rated = 0;
+
+/**
+ * One rating as the review screen makes it: main-thread storage work is the
+ * save and the flush's synchronous part (finding the changed records, opening
+ * the transaction); committed is when the database reports it on disk,
+ * without the flush's deliberate delay.
+ */
+export async function rate() {
+  const card = DB.reviewCards[(rated++ * 7919) % DB.reviewCards.length];
+  const r = scheduleCard(card.repetitions, card.easeFactor, card.intervalDays, 'good', card.difficulty);
+  Object.assign(card, r, { lastReview: 'just now' });
+  const t0 = performance.now();
+  persistDB();
+  const done = flushDB();
+  const mainMs = performance.now() - t0;
+  const ok = await done;
+  return { mainMs, commitMs: performance.now() - t0, ok };
 }

@@ -116,16 +116,61 @@ export async function openSeeded(context, origin, path, local = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(origin + '/404-seed');
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    sessionStorage.clear();
-    for (const [k, v] of entries) localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
-  }, Object.entries(local));
+  await seedStorage(page, origin, local);
   await page.goto(origin + path);
   return { page, errors };
 }
 
+/**
+ * Clears the origin's storage, the collection's database included, and seeds
+ * local storage; a collection under "veskora-db-v1" moves into the database
+ * when the app next loads.
+ */
+export async function seedStorage(page, origin, local = {}) {
+  await page.goto(origin + '/404-seed');
+  await page.evaluate(async (entries) => {
+    localStorage.clear();
+    sessionStorage.clear();
+    for (const [k, v] of entries) localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
+    await new Promise((resolve, reject) => {
+      const req = indexedDB.deleteDatabase('veskora');
+      req.onsuccess = resolve;
+      // pages of earlier tests close their connection when asked (versionchange)
+      req.onerror = () => reject(req.error);
+    });
+  }, Object.entries(local));
+}
+
+/** The collection as the page's database holds it, once the page's pending changes are written. */
 export async function storedDB(page) {
-  return page.evaluate(() => JSON.parse(localStorage.getItem('veskora-db-v1') ?? 'null'));
+  return page.evaluate(readStoredCollection);
+}
+
+/** Runs in the page: reads the database's entries back into a snapshot (the layout of records.ts). */
+export async function readStoredCollection() {
+  if (window.__veskoraFlush) await window.__veskoraFlush();
+  const entries = await new Promise((resolve, reject) => {
+    const open = indexedDB.open('veskora');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains('entries')) return resolve(new Map());
+      const store = db.transaction('entries').objectStore('entries');
+      const keys = store.getAllKeys();
+      const values = store.getAll();
+      values.onsuccess = () => {
+        db.close();
+        resolve(new Map(keys.result.map((k, i) => [k, values.result[i]])));
+      };
+      values.onerror = () => reject(values.error);
+    };
+  });
+  if (!entries.has('v')) return null;
+  const out = { version: Number(entries.get('v')) };
+  if (entries.has('u')) out.user = JSON.parse(entries.get('u'));
+  for (const [list, name] of [['p', 'projects'], ['n', 'notes'], ['i', 'inboxItems'], ['c', 'reviewCards']]) {
+    const order = JSON.parse(entries.get('o/' + list) ?? '[]');
+    out[name] = order.filter((k) => entries.has(`r/${list}/${k}`)).map((k) => JSON.parse(entries.get(`r/${list}/${k}`)));
+  }
+  return out;
 }

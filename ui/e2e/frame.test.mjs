@@ -3,7 +3,7 @@
 // palette and the navigation that keeps the frame mounted.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { card, collection, launchBrowser, openSeeded, serveWebBuild, storedDB } from './frame-harness.mjs';
+import { card, collection, launchBrowser, openSeeded, seedStorage, serveWebBuild, storedDB } from './frame-harness.mjs';
 
 let server;
 let browser;
@@ -80,12 +80,7 @@ describe('extension import by address', () => {
     const note = encodeURIComponent(JSON.stringify({ title: 'From the extension', content: '<p>Hello <b>web</b></p>' }));
     const seed = { 'veskora-locale': 'en', 'veskora-sample-asked': '1', 'veskora-db-v1': collection() };
     const page = await browser.context.newPage();
-    await page.goto(server.url + '/404-seed');
-    await page.evaluate((entries) => {
-      localStorage.clear();
-      sessionStorage.clear();
-      for (const [k, v] of entries) localStorage.setItem(k, typeof v === 'string' ? v : JSON.stringify(v));
-    }, Object.entries(seed));
+    await seedStorage(page, server.url, seed);
     await page.goto(`${server.url}/cards?import=1&note=${encodeURIComponent(note)}`);
     await page.waitForURL(server.url + '/');
     await page.locator('.app-nav').waitFor();

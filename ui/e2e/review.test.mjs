@@ -253,10 +253,8 @@ describe('storage full', () => {
   it('keeps the rating in memory and shows a lasting warning with an export', async () => {
     const { page } = await review([card('a'), card('b')]);
     await page.evaluate(() => {
-      const real = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (key, value) {
-        if (key === 'veskora-db-v1') throw new DOMException('full', 'QuotaExceededError');
-        return real.call(this, key, value);
+      IDBObjectStore.prototype.put = function () {
+        throw new DOMException('full', 'QuotaExceededError');
       };
     });
     await page.keyboard.press('3');

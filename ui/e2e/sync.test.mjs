@@ -22,6 +22,7 @@ import * as auth from '${UI}/src/lib/cloud/auth';
 import * as session from '${UI}/src/lib/cloud/session';
 import * as sync from '${UI}/src/lib/cloud/sync';
 import * as db from '${UI}/src/lib/store/db';
+sync.initCloudSync();
 window.client = { ...api, ...auth, ...session, ...sync,
   notes: () => db.DB.notes.map((n) => n.id),
   addNote: (id) => { db.DB.notes.unshift({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-06-01', favorite: false, content: id }); db.persistDB(); },

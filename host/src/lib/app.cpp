@@ -8,6 +8,7 @@
 
 #include "assets.h"
 #include "cli.h"
+#include "collection_store.h"
 #include "commands.h"
 #include "identity.h"
 #include "platform/platform.h"
@@ -47,6 +48,7 @@ int run_app(int argc, char** argv) {
   // state, then the command handler.
   CaptureState capture;
   UpdateState update;
+  configure_collection_store(collection_store_path(identity::kIdentifier, options.automation));
   CommandTable commands;
   register_commands(commands);
   CommandTable window_ops;

@@ -1,6 +1,7 @@
 #include "commands.h"
 #include "capture_update_commands.h"
 #include "native_commands.h"
+#include "store_commands.h"
 
 namespace veskora {
 
@@ -10,6 +11,7 @@ void register_commands(CommandTable& table) {
   register_fetch_commands(table);
   register_capture_commands(table);
   register_update_commands(table);
+  register_store_commands(table);
 }
 
 }  // namespace veskora

@@ -56,6 +56,7 @@ struct HostWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // owned by the view
+  bool closing = false;                          // waiting for the page's last save
 };
 
 class LinuxShell final : public Shell {
@@ -430,6 +431,47 @@ class LinuxShell final : public Shell {
     std::string script = bridge_.event_script("__window-resized", nullptr);
     if (is_app_uri(webkit_web_view_get_uri(w.view)))
       webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // ---- closing: the page's last save reaches the disk first ------------------
+
+  static constexpr guint kCloseWaitMs = 2000;
+
+  struct CloseRequest {
+    LinuxShell* shell;
+    HostWindow* window;
+  };
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<HostWindow*>(data);
+    if (w->closing || !is_app_uri(webkit_web_view_get_uri(w->view))) return FALSE;
+    w->closing = true;
+    // The page flushes its pending changes and answers when they are committed;
+    // a page that does not answer holds the window at most kCloseWaitMs.
+    webkit_web_view_call_async_javascript_function(
+        w->view, "return window.__veskoraFlush ? await window.__veskoraFlush() : true;", -1, nullptr, nullptr,
+        nullptr, nullptr, &LinuxShell::on_flushed, new CloseRequest{w->shell, w});
+    g_timeout_add(kCloseWaitMs, &LinuxShell::on_close_wait_over, new CloseRequest{w->shell, w});
+    return TRUE;
+  }
+
+  static void on_flushed(GObject* view, GAsyncResult* result, gpointer data) {
+    if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+      g_object_unref(value);
+    finish_close(static_cast<CloseRequest*>(data));
+  }
+
+  static gboolean on_close_wait_over(gpointer data) {
+    finish_close(static_cast<CloseRequest*>(data));
+    return G_SOURCE_REMOVE;
+  }
+
+  static void finish_close(CloseRequest* request) {
+    auto& list = request->shell->windows_;
+    // the other path may have closed it already
+    bool open = std::any_of(list.begin(), list.end(), [&](const auto& p) { return p.get() == request->window; });
+    if (open) gtk_widget_destroy(GTK_WIDGET(request->window->window));
+    delete request;
   }
 
   static void on_window_destroy(GtkWidget*, gpointer data) {

@@ -7,12 +7,12 @@ import { initAuthSync } from '../../lib/cloud/auth';
 import { AUTH_CHANGE_EVENT, getAuthUser, type AuthUser } from '../../lib/cloud/session';
 import { pullCloudIfNewer } from '../../lib/cloud/sync';
 import { applyLocale, getLocale, getThemeMode, THEME_CHANGE_EVENT, useLocale, type Locale, type ThemeMode } from '../../lib/i18n';
-import { ensureDBHydrated, STORE_SAVE_FAILED_EVENT, type StoreSaveFailure } from '../../lib/store/db';
+import { ensureDBHydrated, flushDB, getStoreHealth, STORE_SAVE_FAILED_EVENT, type StoreSaveFailure } from '../../lib/store/db';
 import { EXTENSION_IMPORT_EVENT, handleUrlImport, initExtensionImportListener } from '../../lib/store/import';
 import { applyDefaultLocaleNames, dismissSampleData, importSampleData, shouldPromptSampleData } from '../../lib/store/sample';
 import { writeSession } from '../../lib/store/storage';
 import { BootPlaceholder } from '../BootPlaceholder';
-import { exportBackup } from './export';
+import { downloadKeptCopy, exportBackup } from './export';
 import { NavSidebar } from './NavSidebar';
 import './frame.css';
 
@@ -21,8 +21,9 @@ export const IMPORT_FLASH_KEY = 'vesko-import-flash';
 // Steps that run once per document load, whatever React does with effects.
 let urlImportDone = false;
 
+/** Leaves the document once the last change is on disk. */
 function reloadDocument(): void {
-  window.location.reload();
+  void flushDB().finally(() => window.location.reload());
 }
 
 export function MainLayout() {
@@ -41,15 +42,22 @@ export function MainLayout() {
 
   // Start-up, step 2: hydrate, check the session in the background, offer samples.
   useEffect(() => {
-    ensureDBHydrated();
-    initAuthSync();
-    setUser(getAuthUser());
-    setThemeMode(getThemeMode());
-    setReady(true);
-    if (shouldPromptSampleData()) {
-      setPromptLocale(getLocale());
-      setSampleOpen(true);
-    }
+    let live = true;
+    void ensureDBHydrated().then(() => {
+      if (!live) return;
+      initAuthSync();
+      setUser(getAuthUser());
+      setThemeMode(getThemeMode());
+      if (getStoreHealth().keepingUnreadable) setSaveFailure('unreadable-kept');
+      setReady(true);
+      if (shouldPromptSampleData()) {
+        setPromptLocale(getLocale());
+        setSampleOpen(true);
+      }
+    });
+    return () => {
+      live = false;
+    };
   }, []);
 
   // Step 4: the page below has mounted (its own listeners are in place).
@@ -61,7 +69,7 @@ export function MainLayout() {
       const result = handleUrlImport();
       if (result.ok && window.location.pathname !== '/') {
         writeSession(IMPORT_FLASH_KEY, result.duplicate ? 'duplicate' : (result.kind ?? 'note'));
-        window.location.assign('/');
+        void flushDB().finally(() => window.location.assign('/'));
       }
     }
     return stop;
@@ -140,12 +148,21 @@ export function MainLayout() {
           <div className="save-warning" role="alert">
             <AlertTriangle size={16} aria-hidden="true" />
             <span className="save-warning-text">{t(saveFailure === 'unreadable-kept' ? 'storage.saveBlocked' : 'storage.saveFailed')}</span>
-            <button type="button" className="btn btn-sm btn-outline" onClick={exportBackup}>
-              {t('storage.exportNow')}
-            </button>
-            <button type="button" className="btn btn-icon btn-ghost" aria-label={t('storage.dismiss')} title={t('storage.dismiss')} onClick={() => setSaveFailure(null)}>
-              <X size={16} aria-hidden="true" />
-            </button>
+            {saveFailure === 'unreadable-kept' ? (
+              // lasting: it goes only when the user has dealt with the kept copy
+              <button type="button" className="btn btn-sm btn-outline" onClick={downloadKeptCopy}>
+                {t('storage.downloadKept')}
+              </button>
+            ) : (
+              <>
+                <button type="button" className="btn btn-sm btn-outline" onClick={exportBackup}>
+                  {t('storage.exportNow')}
+                </button>
+                <button type="button" className="btn btn-icon btn-ghost" aria-label={t('storage.dismiss')} title={t('storage.dismiss')} onClick={() => setSaveFailure(null)}>
+                  <X size={16} aria-hidden="true" />
+                </button>
+              </>
+            )}
           </div>
         )}
         <Outlet />

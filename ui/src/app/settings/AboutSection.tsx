@@ -9,16 +9,6 @@ import type { SectionProps } from './SettingsPage';
 
 const TECH_TAGS = ['React', 'TypeScript', 'Vite', 'WebKitGTK'];
 
-interface FoundUpdate {
-  version: string;
-  body: string | null;
-}
-
-interface UpdateStatus {
-  /** False when the build carries no key to verify releases with. */
-  signed: boolean;
-}
-
 /** The host's version, asked once; null outside the host or when it cannot say. */
 function hostVersion(): string | null {
   try {
@@ -39,7 +29,7 @@ export function AboutSection({ notify }: SectionProps) {
 
   useEffect(() => {
     if (!desktop) return;
-    invoke<UpdateStatus>('update_status')
+    invoke('update_status')
       .then((s) => setSigned(s?.signed !== false))
       .catch(() => {});
   }, [desktop]);
@@ -52,7 +42,7 @@ export function AboutSection({ notify }: SectionProps) {
     try {
       // The release feed lives on the chosen sync server, when there is one.
       const server = chosenSyncServer();
-      const found = await invoke<FoundUpdate | null>('check_update', server ? { baseUrl: server } : {});
+      const found = await invoke('check_update', server ? { baseUrl: server } : {});
       if (!found) {
         notify(t('settings.updateLatest'), 'success');
         return;

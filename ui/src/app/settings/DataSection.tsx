@@ -6,6 +6,7 @@ import { useLocale } from '../../lib/i18n';
 import { THEME_STORAGE_KEY } from '../../lib/i18n/theme';
 import { applyImportedDB, backupFileName, buildBackupFile, readBackupFile, serializeBackupFile, type ImportRecord } from '../../lib/store/import';
 import { clearStoredDB } from '../../lib/store/sample';
+import { flushDB } from '../../lib/store/db';
 import { removeLocal } from '../../lib/store/storage';
 import { useAuthUser } from './AccountSection';
 import { useThemeMode } from '../../components/useThemeMode';
@@ -76,9 +77,9 @@ export function DataSection({ notify }: SectionProps) {
     setDialog('import');
   };
 
-  const confirmImport = () => {
+  const confirmImport = async () => {
     if (!pendingImport) return;
-    if (applyImportedDB(pendingImport)) return reloadDocument();
+    if ((await applyImportedDB(pendingImport)) && (await flushDB())) return reloadDocument();
     setDialog(null);
     setPendingImport(null);
     notify(t('settings.toastImportWriteError'));
@@ -95,6 +96,7 @@ export function DataSection({ notify }: SectionProps) {
     setDialog(null);
     await clearCloudSnapshot().catch(() => false);
     clearStoredDB();
+    await flushDB();
     reloadDocument();
   };
 

@@ -1,7 +1,8 @@
 import { Download, History, RotateCcw } from 'lucide-react';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { useLocale, type LocaleKey } from '../../lib/i18n';
+import { flushDB } from '../../lib/store/db';
 import { keptCopyText, listKeptCopies, restoreKeptCopy, type KeptCopy } from '../../lib/store/kept-copies';
 import { downloadText } from './download';
 import type { SectionProps } from './SettingsPage';
@@ -19,19 +20,28 @@ function fileStamp(savedAt: number | null): string {
 /** The copies the store kept to protect data: each can be downloaded or brought back. */
 export function KeptCopies({ notify }: SectionProps) {
   const { t, locale } = useLocale();
-  const [copies] = useState(listKeptCopies);
+  const [copies, setCopies] = useState<KeptCopy[]>([]);
   const [restoring, setRestoring] = useState<KeptCopy | null>(null);
 
-  const download = (copy: KeptCopy) => {
-    const text = keptCopyText(copy.id);
+  useEffect(() => {
+    let live = true;
+    listKeptCopies().then((found) => live && setCopies(found), () => {});
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const download = async (copy: KeptCopy) => {
+    const text = await keptCopyText(copy.id);
     if (text !== null) downloadText(text, `veskora-kept-${copy.kind}-${fileStamp(copy.savedAt)}.json`);
   };
 
-  const restore = () => {
+  const restore = async () => {
     const copy = restoring;
     setRestoring(null);
     if (!copy) return;
-    if (restoreKeptCopy(copy.id)) window.location.reload();
+    // The restored collection must be on disk before the reload reads it back.
+    if ((await restoreKeptCopy(copy.id)) && (await flushDB())) window.location.reload();
     else notify(t('settings.toastKeptRestoreError'));
   };
 

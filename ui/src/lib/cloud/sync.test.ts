@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type * as DbModule from '../store/db';
+import { type FakeBackend, fakeBackend, storedSnapshot } from '../store/fake-backend';
 import type { StoreSnapshot } from '../store/types';
 import type * as ApiModule from './api';
 import { fakeService } from './fake-service';
@@ -20,6 +21,7 @@ let sync: typeof SyncModule;
 let db: typeof DbModule;
 let api: typeof ApiModule;
 let service: ReturnType<typeof fakeService>;
+let disk: FakeBackend;
 let warn: ReturnType<typeof vi.spyOn>;
 
 function collection(tag: string, userName = 'Ada'): StoreSnapshot {
@@ -38,17 +40,21 @@ async function loadModules() {
   db = await import('../store/db');
   api = await import('./api');
   sync = await import('./sync');
+  disk = fakeBackend();
+  db.setStoreBackend(disk);
+  sync.initCloudSync();
 }
 
 async function signIn() {
   service.users.set(EMAIL, { password: 'pw', name: 'Ada' });
   await api.apiLogin(EMAIL, 'pw');
   localStorage.setItem('veskora-auth', JSON.stringify({ name: 'Ada', email: EMAIL }));
+  await db.ensureDBHydrated();
 }
 
 const puts = () => service.calls.filter((c) => c.method === 'PUT');
 const gets = () => service.calls.filter((c) => c.method === 'GET' && c.path === '/api/snapshot');
-const storedCollection = () => JSON.parse(localStorage.getItem('veskora-db-v1')!) as StoreSnapshot;
+const storedCollection = () => storedSnapshot(disk.entries)!;
 
 beforeEach(async () => {
   settings.base = 'http://api.test';
@@ -69,7 +75,6 @@ afterEach(() => {
 describe('upload', () => {
   it('turns two saves a second apart into one upload two seconds after the second', async () => {
     await signIn();
-    db.ensureDBHydrated();
     db.persistDB();
     await vi.advanceTimersByTimeAsync(1000);
     db.DB.notes = [collection('late').notes[0]!];
@@ -83,6 +88,7 @@ describe('upload', () => {
   });
 
   it('signed out: each save ends in the warning and no request', async () => {
+    await db.ensureDBHydrated();
     db.persistDB();
     await vi.advanceTimersByTimeAsync(2000);
     expect(warn).toHaveBeenCalledWith('[cloud] 推送失败');
@@ -130,8 +136,8 @@ describe('upload', () => {
 describe('pull', () => {
   beforeEach(async () => {
     await signIn();
-    db.ensureDBHydrated();
     db.applySnapshot(collection('local'));
+    await db.flushDB();
     localStorage.setItem('veskora-last-push-at', String(T0));
   });
 
@@ -247,7 +253,6 @@ describe('syncAfterLogin', () => {
 describe('clearCloudSnapshot', () => {
   it('deletes the copy and the push stamp; the next save uploads again', async () => {
     await signIn();
-    db.ensureDBHydrated();
     expect(await sync.pushCloudSnapshot()).toBe(true);
     expect(await sync.clearCloudSnapshot()).toBe(true);
     expect(service.snapshots.has(EMAIL)).toBe(false);
@@ -278,7 +283,7 @@ describe('the replaced local collection', () => {
     expect(kept).toMatchObject({ reason: 'sign-in', savedAt: new Date(T0).toISOString() });
     expect(kept?.snapshot.notes[0]?.id).toBe('n-offline-work');
 
-    expect(sync.restoreReplacedLocal()).toBe(true);
+    expect(await sync.restoreReplacedLocal()).toBe(true);
     expect(db.DB.notes[0]?.id).toBe('n-offline-work');
     expect(storedCollection().notes[0]?.id).toBe('n-offline-work');
     // the restore can itself be undone, and it goes up like any change
@@ -310,24 +315,18 @@ describe('the replaced local collection', () => {
     expect(sync.getReplacedLocal()?.snapshot.notes[0]?.id).toBe('n-offline-work');
   });
 
-  it('gives up the backup when storage has no room for both', async () => {
-    const setItem = Storage.prototype.setItem;
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key: string, value: string) {
-      if (key === 'veskora-db-v1' && this.getItem(sync.REPLACED_LOCAL_KEY) !== null) {
-        throw new DOMException('full', 'QuotaExceededError');
-      }
-      setItem.call(this, key, value);
+  it('downloads the copy even when the replaced collection finds no room to be kept', async () => {
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
     });
     service.seedSnapshot(EMAIL, collection('cloud'), new Date(T0));
     expect(await sync.syncAfterLogin()).toBe('downloaded');
-    // the stored collection must match memory and the push stamp, or the next
-    // save of a later document would upload the old collection over the copy
     expect(storedCollection().notes[0]?.id).toBe('n-cloud');
     expect(sync.getReplacedLocal()).toBeNull();
   });
 
-  it('has nothing to restore before any replacement', () => {
+  it('has nothing to restore before any replacement', async () => {
     expect(sync.getReplacedLocal()).toBeNull();
-    expect(sync.restoreReplacedLocal()).toBe(false);
+    expect(await sync.restoreReplacedLocal()).toBe(false);
   });
 });

@@ -1,12 +1,6 @@
-// eslint-disable-next-line import-x/no-cycle -- see store/db.ts
-import {
-  applySnapshot,
-  buildSnapshot,
-  ensureDBHydrated,
-  getStoreHealth,
-  isValidStore,
-  persistDB,
-} from '../store/db';
+import { buildSnapshot, ensureDBHydrated, getStoreHealth, isHydrated, isValidStore, persistDB, replaceCollectionOnDisk } from '../store/db';
+import { repairCollection } from '../store/repair';
+import { onCollectionSaved } from '../store/saved';
 import { readLocal, removeLocal, writeLocal } from '../store/storage';
 import type { StoreSnapshot } from '../store/types';
 import { apiDeleteSnapshot, apiGetSnapshot, apiPutSnapshot, isCloudConfigured } from './api';
@@ -25,6 +19,23 @@ export type SyncOutcome = 'offline' | 'error' | 'uploaded' | 'downloaded';
 
 let pushTimer: ReturnType<typeof setTimeout> | null = null;
 let pushInFlight = false;
+/** Saves seen in this document; a pull applies only when none came in while it ran. */
+let localChanges = 0;
+let stopListening: (() => void) | null = null;
+
+/** Start-up: every save of the collection asks for an upload. */
+export function initCloudSync(): void {
+  stopListening ??= onCollectionSaved(() => {
+    localChanges++;
+    scheduleCloudPush();
+  });
+}
+
+/** For tests: stop following saves. */
+export function stopCloudSync(): void {
+  stopListening?.();
+  stopListening = null;
+}
 
 function readStamp(key: string): number {
   const value = Number(readLocal(key) ?? 0);
@@ -43,6 +54,9 @@ export function scheduleCloudPush(): void {
 /** Uploads the whole collection now. Nothing is queued when one is already running. */
 export async function pushCloudSnapshot(): Promise<boolean> {
   if (pushInFlight || !isCloudConfigured()) return false;
+  // Until the stored collection is loaded and readable, memory holds the
+  // built-in one, which must never replace the user's cloud copy.
+  if (!isHydrated() || getStoreHealth().keepingUnreadable) return false;
   pushInFlight = true;
   try {
     if (!(await apiPutSnapshot(buildSnapshot()))) {
@@ -63,25 +77,30 @@ export async function pullCloudIfNewer(): Promise<boolean> {
   if (now - readStamp(LAST_PULL_KEY) < PULL_MIN_GAP_MS) return false;
   writeLocal(LAST_PULL_KEY, String(now));
 
+  const changesBefore = localChanges;
   const copy = await apiGetSnapshot();
   if (!copy.ok || copy.data === null || copy.updatedAt === null) return false;
   const updatedAt = Date.parse(copy.updatedAt);
   if (!Number.isFinite(updatedAt) || updatedAt <= readStamp(LAST_PUSH_KEY) + NEWER_TOLERANCE_MS) return false;
   if (!isValidStore(copy.data)) return false;
 
-  replaceWithCloudCopy(copy.data, 'pull');
+  // A change made while the copy was downloading is newer than the copy: it stays and goes up.
+  const unchanged = () => localChanges === changesBefore;
+  if (!(await replaceWithCloudCopy(copy.data, 'pull', unchanged))) {
+    if (!unchanged() && pushTimer === null) scheduleCloudPush();
+    return false;
+  }
   return true;
 }
 
 /** The first synchronisation after sign-in: an existing cloud copy wins. */
 export async function syncAfterLogin(): Promise<SyncOutcome> {
-  ensureDBHydrated();
+  await ensureDBHydrated();
   const copy = await apiGetSnapshot();
   if (!copy.ok) return copy.status === 0 || copy.status === 401 ? 'offline' : 'error';
   if (copy.data === null) return (await pushCloudSnapshot()) ? 'uploaded' : 'error';
   if (!isValidStore(copy.data)) return 'error';
-  replaceWithCloudCopy(copy.data, 'sign-in');
-  return 'downloaded';
+  return (await replaceWithCloudCopy(copy.data, 'sign-in')) ? 'downloaded' : 'error';
 }
 
 /** Deletes the cloud copy; the next save uploads again. */
@@ -91,10 +110,12 @@ export async function clearCloudSnapshot(): Promise<boolean> {
   return ok;
 }
 
-function replaceWithCloudCopy(copy: StoreSnapshot, reason: ReplacedLocal['reason']): void {
-  replaceCollection(copy, reason);
+async function replaceWithCloudCopy(copy: StoreSnapshot, reason: ReplacedLocal['reason'], wanted?: () => boolean): Promise<boolean> {
+  repairCollection(copy);
+  if (!(await replaceCollection(copy, reason, wanted))) return false;
   adoptCloudName(copy);
   writeLocal(LAST_PUSH_KEY, String(Date.now()));
+  return true;
 }
 
 function adoptCloudName(copy: StoreSnapshot): void {
@@ -136,17 +157,14 @@ function keepReplacedLocal(reason: ReplacedLocal['reason'], incoming: StoreSnaps
   return writeLocal(REPLACED_LOCAL_KEY, record);
 }
 
-/** Applies a whole collection, keeping the one it replaces in the backup slot first. */
-function replaceCollection(incoming: StoreSnapshot, reason: ReplacedLocal['reason']): void {
-  const kept = keepReplacedLocal(reason, incoming);
-  applySnapshot(incoming);
-  if (kept && getStoreHealth().lastSaveFailed) {
-    // The backup took the room the new collection needed. A stored value that
-    // disagrees with memory and the push stamp would later upload the old
-    // collection over the cloud copy, so the new collection must be stored.
-    removeLocal(REPLACED_LOCAL_KEY);
-    applySnapshot(incoming);
-  }
+/**
+ * Applies a whole collection, keeping the one it replaces in the backup slot
+ * first. Memory takes it over only once the disk holds it; false when storage
+ * refused it or `wanted` turned false meanwhile.
+ */
+function replaceCollection(incoming: StoreSnapshot, reason: ReplacedLocal['reason'], wanted?: () => boolean): Promise<boolean> {
+  keepReplacedLocal(reason, incoming);
+  return replaceCollectionOnDisk(incoming, wanted);
 }
 
 /** The collection a cloud copy last replaced on this device, or null. */
@@ -168,10 +186,11 @@ export function getReplacedLocal(): ReplacedLocal | null {
  * uploaded like any change). The collection it replaces takes its place in the
  * slot, so a restore can itself be undone. The caller reloads the document.
  */
-export function restoreReplacedLocal(): boolean {
+export async function restoreReplacedLocal(): Promise<boolean> {
   const kept = getReplacedLocal();
   if (!kept) return false;
-  replaceCollection(kept.snapshot, 'restore');
+  repairCollection(kept.snapshot);
+  if (!(await replaceCollection(kept.snapshot, 'restore'))) return false;
   persistDB();
-  return !getStoreHealth().lastSaveFailed;
+  return true;
 }

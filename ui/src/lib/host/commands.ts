@@ -27,8 +27,15 @@ export interface HostCommands {
   finish_capture: { args: { text: string }; result: null };
   ocr_image: { args: { image: string }; result: string };
   collect_url: { args: { url: string }; result: PageContent };
-  check_update: { args: NoArgs; result: UpdateInfo | null };
+  /** `baseUrl`: the chosen sync server's feed instead of the build's. */
+  check_update: { args: { baseUrl?: string }; result: UpdateInfo | null };
   install_update: { args: NoArgs; result: null };
+  /** Whether this build carries a key to verify releases with. */
+  update_status: { args: NoArgs; result: { signed: boolean } };
+  /** The collection's records, as [key, text] entries of the host's database. */
+  store_load: { args: NoArgs; result: { entries: [string, string][] } };
+  /** One transaction: these entries written, those keys removed. */
+  store_commit: { args: { puts: [string, string][]; deletes: string[] }; result: null };
 }
 
 export type HostCommand = keyof HostCommands;

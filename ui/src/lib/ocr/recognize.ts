@@ -43,7 +43,7 @@ function deliver(text: string, hooks: OcrHooks): void {
  */
 export async function recognizeImageText(image: string, hooks: OcrHooks): Promise<void> {
   if (isDesktopApp()) {
-    const result = await invoke<unknown>('ocr_image', { image });
+    const result = await invoke('ocr_image', { image });
     deliver(String(result ?? '').trim(), hooks);
     return;
   }

@@ -1,21 +1,31 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const push = vi.hoisted(() => ({ calls: 0 }));
-vi.mock('../cloud/sync', () => ({ scheduleCloudPush: () => void push.calls++ }));
+import { type FakeBackend, entriesOf, fakeBackend, storedSnapshot } from './fake-backend';
 
 type Store = typeof import('./index');
 let S: Store;
+let disk: FakeBackend;
+/** Saves announced to listeners (the cloud sync uploads on each). */
+const push = { calls: 0 };
 
+/** A new document over the same disk. */
 async function freshStore(locale: 'zh' | 'en' = 'zh'): Promise<Store> {
   localStorage.setItem('veskora-locale', locale);
   vi.resetModules();
   S = await import('./index');
+  S.setStoreBackend(disk);
+  (await import('./saved')).onCollectionSaved(() => void push.calls++);
+  return S;
+}
+
+async function hydrated(locale: 'zh' | 'en' = 'zh'): Promise<Store> {
+  await freshStore(locale);
+  await S.ensureDBHydrated();
   return S;
 }
 
 function stored(): unknown {
-  const text = localStorage.getItem('veskora-db-v1');
-  return text === null ? null : JSON.parse(text);
+  return storedSnapshot(disk.entries);
 }
 
 const validSnapshot = {
@@ -33,7 +43,7 @@ const registered: Array<[EventTarget, string, EventListenerOrEventListenerObject
 for (const target of [window, document] as EventTarget[]) {
   const realAdd = target.addEventListener.bind(target);
   target.addEventListener = (type: string, fn: EventListenerOrEventListenerObject | null, opts?: boolean | AddEventListenerOptions) => {
-    if (fn && (type === 'beforeunload' || type === 'visibilitychange')) registered.push([target, type, fn]);
+    if (fn && (type === 'beforeunload' || type === 'visibilitychange' || type === 'pagehide')) registered.push([target, type, fn]);
     realAdd(type, fn, opts);
   };
 }
@@ -41,6 +51,7 @@ for (const target of [window, document] as EventTarget[]) {
 beforeEach(() => {
   localStorage.clear();
   push.calls = 0;
+  disk = fakeBackend();
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -80,7 +91,7 @@ describe('snapshot validation and application', () => {
   });
 
   it('applySnapshot without user keeps the current user, indexes two levels and stores the value', async () => {
-    await freshStore();
+    await hydrated();
     const before = S.DB.user;
     const { user: _drop, ...noUser } = structuredClone(validSnapshot);
     S.applySnapshot(noUser);
@@ -88,7 +99,8 @@ describe('snapshot validation and application', () => {
     expect(S.DB.inboxItems).toBe(noUser.inboxItems);
     expect([...S.projectMap.keys()]).toEqual(['p-x', 'p-x1']);
     expect(S.projectMap.get('p-x1')).toBe(S.DB.projects[0].children[0]);
-    expect(stored()).toEqual(noUser);
+    await S.flushDB();
+    expect(stored()).toEqual({ ...noUser, user: S.DB.user });
   });
 
   it('buildSnapshot copies the user but shares the arrays, keys in stored order', async () => {
@@ -106,176 +118,185 @@ describe('hydration', () => {
     ['zh', '我的笔记', '我'],
     ['en', 'My Notes', 'Me'],
   ] as const)('empty storage in %s creates and stores the default collection', async (locale, project, user) => {
-    await freshStore(locale);
-    S.ensureDBHydrated();
+    await hydrated(locale);
     expect(S.DB.user).toEqual({ name: user, email: '', avatar: user });
     expect(S.DB.projects).toEqual([{ id: 'p-home', name: project, color: '#6366f1', noteCount: 0, children: [] }]);
     expect([S.DB.notes, S.DB.inboxItems, S.DB.reviewCards]).toEqual([[], [], []]);
+    await S.flushDB();
     expect(stored()).toEqual({ version: 1, ...S.DB, user: S.DB.user });
     expect(S.shouldPromptSampleData()).toBe(true);
   });
 
-  it('loads a valid stored collection once', async () => {
-    localStorage.setItem('veskora-db-v1', JSON.stringify(validSnapshot));
-    await freshStore();
-    S.ensureDBHydrated();
+  it('loads the stored collection once, and writes nothing back', async () => {
+    disk.entries = entriesOf(validSnapshot);
+    await hydrated();
     expect(S.DB.user.name).toBe('Ada');
     expect(S.projectMap.has('p-x1')).toBe(true);
-    localStorage.setItem('veskora-db-v1', JSON.stringify({ ...validSnapshot, user: { name: 'Later', email: '', avatar: 'L' } }));
-    S.ensureDBHydrated();
+    disk.entries = entriesOf({ ...validSnapshot, user: { name: 'Later', email: '', avatar: 'L' } });
+    await S.ensureDBHydrated();
     expect(S.DB.user.name).toBe('Ada');
+    await S.flushDB();
+    expect(disk.commits).toBe(0);
   });
 
-  it.each([
-    ['version 2', JSON.stringify({ ...validSnapshot, version: 2 })],
-    ['text that is not JSON', '{"version":1,"projects":['],
-  ])('%s is not loaded, is kept under a backup key, and the next save cannot lose it', async (_name, text) => {
-    localStorage.setItem('veskora-db-v1', text);
-    await freshStore();
-    const seen: unknown[] = [];
-    window.addEventListener(S.STORE_UNREADABLE_EVENT, (e) => seen.push((e as CustomEvent).detail));
-    S.ensureDBHydrated();
-    expect(S.DB.projects.map((p) => p.id)).toEqual(['p1', 'p2', 'p3', 'p4']);
-    expect([S.DB.notes.length, S.DB.inboxItems.length, S.DB.reviewCards.length]).toEqual([13, 5, 13]);
-    const key = S.getStoreHealth().unreadableBackupKey;
-    expect(key).toMatch(/^veskora-db-v1-unreadable-\d+$/);
-    expect(localStorage.getItem(key!)).toBe(text);
-    expect(seen).toEqual([{ backupKey: key }]);
-    S.persistDB();
-    expect(localStorage.getItem(key!)).toBe(text);
-    expect(S.isValidStore(stored())).toBe(true);
-  });
-
-  it('does not back up the same unreadable value twice across reloads', async () => {
-    localStorage.setItem('veskora-db-v1', 'not json');
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, k: string, v: string) {
-      // the collection itself cannot be written (quota), backups can
-      if (k === 'veskora-db-v1') throw new DOMException('full', 'QuotaExceededError');
-      Object.defineProperty(this, k, { value: v, enumerable: true, configurable: true, writable: true });
-    });
-    await freshStore();
-    S.ensureDBHydrated();
-    S.persistDB();
-    await freshStore();
-    S.ensureDBHydrated();
-    const backups = Object.keys(localStorage).filter((k) => k.startsWith(S.STORE_BACKUP_KEY_PREFIX));
-    expect(backups).toHaveLength(1);
-  });
-
-  it('holds saving back when the unreadable value cannot be backed up', async () => {
-    localStorage.setItem('veskora-db-v1', 'not json');
-    await freshStore();
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
-    });
-    const failures: unknown[] = [];
-    window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
-    S.ensureDBHydrated();
-    vi.restoreAllMocks();
-    expect(S.getStoreHealth()).toMatchObject({ unreadableBackupKey: null, keepingUnreadable: true });
-    S.persistDB();
-    expect(localStorage.getItem('veskora-db-v1')).toBe('not json');
-    expect(failures).toEqual([{ reason: 'unreadable-kept' }]);
-    expect(push.calls).toBe(1);
-    S.releaseUnreadableStoredValue();
-    S.persistDB();
-    expect(S.isValidStore(stored())).toBe(true);
-  });
-
-  it('a save before hydration still protects an unreadable stored value', async () => {
-    localStorage.setItem('veskora-db-v1', '{broken');
-    await freshStore();
-    S.persistDB();
-    const key = S.getStoreHealth().unreadableBackupKey!;
-    expect(localStorage.getItem(key)).toBe('{broken');
-  });
-
-  it('with the demo flag and no stored value the built-in collection stays and nothing is written', async () => {
-    localStorage.setItem('veskora-demo', '1');
-    await freshStore();
-    S.ensureDBHydrated();
-    expect(S.DB.notes).toHaveLength(13);
+  it('moves a collection from the old local-storage key, which goes only once the database holds it', async () => {
+    localStorage.setItem('veskora-db-v1', JSON.stringify(validSnapshot));
+    disk.refuse = 'full';
+    await hydrated();
+    expect(S.DB.user.name).toBe('Ada');
+    expect(localStorage.getItem('veskora-db-v1')).not.toBeNull();
+    expect(S.getStoreHealth().lastSaveFailed).toBe(true);
+    // next document: the database still has nothing, so the old key is read again
+    disk.refuse = null;
+    await hydrated();
+    expect(stored()).toEqual(validSnapshot);
     expect(localStorage.getItem('veskora-db-v1')).toBeNull();
   });
 
-  it('storage that cannot be read loads nothing and writes nothing', async () => {
+  it.each<[string, () => void, 'local-storage' | 'database']>([
+    ['version 2 under the old key', () => localStorage.setItem('veskora-db-v1', JSON.stringify({ ...validSnapshot, version: 2 })), 'local-storage'],
+    ['text that is not JSON under the old key', () => localStorage.setItem('veskora-db-v1', '{"version":1,"projects":['), 'local-storage'],
+    ['a database that cannot be read', () => void (disk.unreadable = 'broken'), 'database'],
+    ['a record that is not JSON', () => void (disk.entries = new Map([...entriesOf(validSnapshot)].map(([k, v]): [string, string] => [k, k.startsWith('r/i/') ? '{' : v]))), 'database'],
+  ])('%s: the built-in collection stays, nothing is written or pushed, and it lasts', async (_name, arrange, source) => {
+    arrange();
+    const before = new Map(disk.entries);
+    const oldKey = localStorage.getItem('veskora-db-v1');
     await freshStore();
-    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
-      throw new DOMException('blocked', 'SecurityError');
-    });
-    const setItem = vi.spyOn(Storage.prototype, 'setItem');
-    S.ensureDBHydrated();
+    const seen: unknown[] = [];
+    const failures: unknown[] = [];
+    window.addEventListener(S.STORE_UNREADABLE_EVENT, (e) => seen.push((e as CustomEvent).detail));
+    window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
+    await S.ensureDBHydrated();
+    expect(S.DB.projects.map((p) => p.id)).toEqual(['p1', 'p2', 'p3', 'p4']);
+    expect(seen).toEqual([{ source }]);
+    S.DB.user.name = 'changed';
+    S.persistDB();
+    await S.flushDB();
+    expect(failures).toEqual([{ reason: 'unreadable-kept' }]);
+    expect(push.calls).toBe(0);
+    expect(disk.entries).toEqual(before);
+    expect(localStorage.getItem('veskora-db-v1')).toBe(oldKey);
+    if (source === 'local-storage') expect(await S.readUnreadableStoredValue()).toBe(oldKey);
+    await hydrated();
+    expect(S.getStoreHealth()).toMatchObject({ keepingUnreadable: true, unreadableSource: source });
+    // the user's decision lets saving go on; the old key is still left alone
+    S.releaseUnreadableStoredValue();
+    S.persistDB();
+    await S.flushDB();
+    expect(S.isValidStore(stored())).toBe(true);
+    expect(localStorage.getItem('veskora-db-v1')).toBe(oldKey);
+  });
+
+  it('with the demo flag and nothing stored the built-in collection stays and nothing is written', async () => {
+    localStorage.setItem('veskora-demo', '1');
+    await hydrated();
     expect(S.DB.notes).toHaveLength(13);
-    expect(setItem).not.toHaveBeenCalled();
+    await new Promise((r) => setTimeout(r, S.FLUSH_DELAY_MS * 2));
+    expect(disk.commits).toBe(0);
+  });
+
+  it('repairs unusable cards on load and writes only them back', async () => {
+    const cards = [
+      { id: 'ok', easeFactor: 2.5, intervalDays: 3, repetitions: 2, nextReviewDate: '2026-01-01T00:00:00.000Z', question: 'q' },
+      { id: 'bad', easeFactor: 'high', intervalDays: null, repetitions: 2, nextReviewDate: '+275760-09-13T00:00:00.001Z', question: 'kept' },
+    ];
+    disk.entries = entriesOf({ ...validSnapshot, reviewCards: cards } as never);
+    const putsBefore = disk.entries.size;
+    await hydrated();
+    expect(S.DB.reviewCards[1]).toMatchObject({ id: 'bad', easeFactor: 2.5, intervalDays: 0, repetitions: 2, question: 'kept' });
+    const commit = vi.spyOn(disk, 'commit');
+    await S.flushDB();
+    expect(commit.mock.calls[0]![0].map(([k]) => k)).toEqual([expect.stringMatching(/^r\/c\//)]);
+    expect(disk.entries.size).toBe(putsBefore);
+    expect((stored() as { reviewCards: unknown[] }).reviewCards[0]).toEqual(cards[0]);
   });
 
   it.each([
-    ['hidden', 1],
-    ['visible', 0],
-  ] as const)('becoming %s saves %i times; unloading always saves', async (state, saves) => {
-    await freshStore();
-    S.ensureDBHydrated();
-    S.DB.user.name = 'changed';
-    push.calls = 0;
-    Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
-    expect(push.calls).toBe(saves);
-    expect((stored() as { user: { name: string } }).user.name).toBe(saves ? 'changed' : '我');
-    window.dispatchEvent(new Event('beforeunload'));
-    expect(push.calls).toBe(saves + 1);
-    expect((stored() as { user: { name: string } }).user.name).toBe('changed');
+    ['becoming hidden', (): void => {
+      Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }],
+    ['pagehide', (): void => void window.dispatchEvent(new Event('pagehide'))],
+    ['beforeunload', (): void => void window.dispatchEvent(new Event('beforeunload'))],
+  ])('%s writes at once, without waiting for the delay', async (_name, leave) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await hydrated();
+      await vi.runAllTimersAsync();
+      S.DB.user.name = 'changed';
+      S.persistDB();
+      leave();
+      await vi.advanceTimersByTimeAsync(0);
+      expect((stored() as { user: { name: string } }).user.name).toBe('changed');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
 describe('saving', () => {
-  it('writes compact JSON and asks for a push', async () => {
-    await freshStore();
-    S.ensureDBHydrated();
-    push.calls = 0;
-    S.DB.notes.push({ id: 'n1', title: 'x', excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '' });
-    S.persistDB();
-    expect(localStorage.getItem('veskora-db-v1')).toBe(JSON.stringify(S.buildSnapshot()));
-    expect(push.calls).toBe(1);
+  const note = (id: string) => ({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '' });
+
+  it('writes within the delay only the changed records and the changed orders, in one commit, and announces it', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      disk.entries = entriesOf({ ...validSnapshot, notes: [note('a'), note('b'), note('c')] });
+      await hydrated();
+      const commit = vi.spyOn(disk, 'commit');
+      S.DB.notes[1]!.title = 'B';
+      S.DB.notes.splice(2, 1);
+      S.DB.notes.unshift(note('d'));
+      S.persistDB();
+      expect(push.calls).toBe(1);
+      await vi.advanceTimersByTimeAsync(S.FLUSH_DELAY_MS - 1);
+      expect(commit).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(commit).toHaveBeenCalledTimes(1);
+      const [puts, deletes] = commit.mock.calls[0]!;
+      const texts = puts.map(([, v]) => v);
+      expect(puts.map(([k]) => k.split('/').slice(0, 2).join('/'))).toEqual(['r/n', 'r/n', 'o/n']);
+      expect(texts.slice(0, 2).map((t) => JSON.parse(t).title)).toEqual(['d', 'B']);
+      expect(deletes).toHaveLength(1);
+      expect((stored() as { notes: { title: string }[] }).notes.map((n) => n.title)).toEqual(['d', 'a', 'B']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
-  it('a full quota is reported through the window event, the push is still asked for, and the next good save clears it', async () => {
-    await freshStore();
-    S.ensureDBHydrated();
-    const kept = localStorage.getItem('veskora-db-v1');
-    push.calls = 0;
+  it('records with the same id are kept apart', async () => {
+    await hydrated();
+    S.DB.notes.push(note('same'), { ...note('same'), title: 'other' });
+    S.persistDB();
+    await S.flushDB();
+    expect((stored() as { notes: { title: string }[] }).notes.map((n) => n.title)).toEqual(['same', 'other']);
+  });
+
+  it('a refused commit is reported, and the next save writes that change too', async () => {
+    await hydrated();
+    await S.flushDB();
     const failures: unknown[] = [];
     window.addEventListener(S.STORE_SAVE_FAILED_EVENT, (e) => failures.push((e as CustomEvent).detail));
-    const spy = vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
-    });
+    disk.refuse = 'QuotaExceededError';
+    S.DB.notes.push(note('first'));
     S.persistDB();
+    expect(await S.flushDB()).toBe(false);
     expect(failures).toEqual([{ reason: 'write-failed' }]);
     expect(S.getStoreHealth().lastSaveFailed).toBe(true);
-    expect(push.calls).toBe(1);
-    // At least as long as the refused value: reported the same way at once, without a write.
-    S.DB.user.name = 'a longer name than before';
+    disk.refuse = null;
+    S.DB.notes.push(note('second'));
     S.persistDB();
-    expect(spy).toHaveBeenCalledTimes(1);
-    expect(failures).toEqual([{ reason: 'write-failed' }, { reason: 'write-failed' }]);
-    expect(push.calls).toBe(2);
-    expect(localStorage.getItem('veskora-db-v1')).toBe(kept);
-    spy.mockRestore();
-    // Room shows up through another document's change; storage gains none silently.
-    window.dispatchEvent(new StorageEvent('storage', { key: 'elsewhere' }));
-    S.persistDB();
+    expect(await S.flushDB()).toBe(true);
     expect(S.getStoreHealth().lastSaveFailed).toBe(false);
-    expect(failures).toHaveLength(2);
+    expect((stored() as { notes: { id: string }[] }).notes.map((n) => n.id)).toEqual(['first', 'second']);
   });
 });
 
 describe('saving after the paint', () => {
   afterEach(() => vi.useRealTimers());
 
-  const savedName = () => (stored() as { user: { name: string } }).user.name;
-
   async function changed() {
-    await freshStore();
-    S.ensureDBHydrated();
+    await hydrated();
     push.calls = 0;
     S.DB.user.name = 'changed';
   }
@@ -287,13 +308,13 @@ describe('saving after the paint', () => {
     await changed();
     S.persistDBAfterPaint();
     S.persistDBAfterPaint();
-    expect(savedName()).toBe('我');
     for (const frame of frames.splice(0)) frame(0);
-    expect(savedName()).toBe('我');
+    expect(push.calls).toBe(0);
     await vi.advanceTimersByTimeAsync(0);
-    expect(savedName()).toBe('changed');
+    expect(push.calls).toBe(1);
     await vi.runAllTimersAsync();
     expect(push.calls).toBe(1);
+    expect((stored() as { user: { name: string } }).user.name).toBe('changed');
   });
 
   it('without frames (a hidden page) it still saves within its limit', async () => {
@@ -302,28 +323,16 @@ describe('saving after the paint', () => {
     await changed();
     S.persistDBAfterPaint();
     await vi.advanceTimersByTimeAsync(S.SAVE_AFTER_PAINT_LIMIT_MS - 1);
-    expect(savedName()).toBe('我');
+    expect(push.calls).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(savedName()).toBe('changed');
-    expect(push.calls).toBe(1);
-  });
-
-  it('a save in between (leaving the page) takes the waiting one along', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame'] });
-    await changed();
-    S.persistDBAfterPaint();
-    window.dispatchEvent(new Event('beforeunload'));
-    expect(savedName()).toBe('changed');
-    await vi.runAllTimersAsync();
     expect(push.calls).toBe(1);
   });
 });
 
 describe('starter collections', () => {
   it.each(['zh', 'en'] as const)('importSampleData (%s) replaces the lists and keeps p-home first', async (locale) => {
-    await freshStore(locale);
-    S.ensureDBHydrated();
-    vi.useFakeTimers({ now: new Date('2026-03-04T05:06:07.089Z') });
+    await hydrated(locale);
+    vi.useFakeTimers({ now: new Date('2026-03-04T05:06:07.089Z'), toFake: ['Date'] });
     try {
       S.importSampleData();
     } finally {
@@ -337,22 +346,21 @@ describe('starter collections', () => {
     expect(S.DB.reviewCards[0]).toMatchObject({ id: 'rc-sample', noteId: 'n-sample', noteTitle: t('store.sampleNoteTitle'), lastReview: 'new', nextReview: 'today', nextReviewDate: '2026-03-04T05:06:07.089Z' });
     expect(S.DB.inboxItems[0]).toMatchObject({ id: 'i-sample', createdAt: '2026-03-04 09:00', status: 'pending' });
     expect(localStorage.getItem('veskora-sample-asked')).toBe('1');
+    await S.flushDB();
     expect(stored()).toEqual(JSON.parse(JSON.stringify(S.buildSnapshot())));
     expect(push.calls).toBe(0);
   });
 
   it('importSampleData without p-home appends it after the existing roots', async () => {
-    localStorage.setItem('veskora-db-v1', JSON.stringify(validSnapshot));
-    await freshStore();
-    S.ensureDBHydrated();
+    disk.entries = entriesOf(validSnapshot);
+    await hydrated();
     S.importSampleData();
     expect(S.DB.projects.map((p) => [p.id, p.noteCount])).toEqual([['p-x', 0], ['p-home', 1]]);
     expect(S.DB.user).toEqual({ name: '我', email: 'ada@example.com', avatar: 'A' });
   });
 
   it('shouldPromptSampleData ignores projects and turns false on any record or an answer', async () => {
-    await freshStore();
-    S.ensureDBHydrated();
+    await hydrated();
     expect(S.shouldPromptSampleData()).toBe(true);
     S.DB.inboxItems.push({ id: 'i', title: '', excerpt: '', source: 'manual', status: 'pending', createdAt: '' });
     expect(S.shouldPromptSampleData()).toBe(false);
@@ -362,8 +370,7 @@ describe('starter collections', () => {
   });
 
   it('applyDefaultLocaleNames after switching to English renames but keeps the avatar', async () => {
-    await freshStore('zh');
-    S.ensureDBHydrated();
+    await hydrated('zh');
     push.calls = 0;
     const { applyLocale } = await import('../i18n/locale');
     applyLocale('en');
@@ -376,20 +383,21 @@ describe('starter collections', () => {
   });
 
   it('clearStoredDB stores the starter state and stops saving until a reload', async () => {
-    localStorage.setItem('veskora-db-v1', JSON.stringify(validSnapshot));
-    await freshStore();
-    S.ensureDBHydrated();
+    disk.entries = entriesOf(validSnapshot);
+    await hydrated();
     S.clearStoredDB();
     expect(localStorage.getItem('veskora-demo')).toBe('1');
-    const afterClear = localStorage.getItem('veskora-db-v1');
-    expect(JSON.parse(afterClear!).notes.map((n: { id: string }) => n.id)).toEqual(['n-sample']);
+    await S.flushDB();
+    expect((stored() as { notes: { id: string }[] }).notes.map((n) => n.id)).toEqual(['n-sample']);
     S.DB.notes.length = 0;
     S.persistDB();
-    expect(localStorage.getItem('veskora-db-v1')).toBe(afterClear);
-    await freshStore();
-    S.ensureDBHydrated();
+    window.dispatchEvent(new Event('pagehide'));
+    await S.flushDB();
+    expect((stored() as { notes: unknown[] }).notes).toHaveLength(1);
+    await hydrated();
     S.DB.notes.length = 0;
     S.persistDB();
-    expect(JSON.parse(localStorage.getItem('veskora-db-v1')!).notes).toEqual([]);
+    await S.flushDB();
+    expect((stored() as { notes: unknown[] }).notes).toEqual([]);
   });
 });

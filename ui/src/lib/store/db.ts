@@ -1,20 +1,20 @@
-// A save schedules the upload and the upload reads the collection: a known cycle,
-// to be cut when persistence moves behind its own interface.
-// eslint-disable-next-line import-x/no-cycle
-import { scheduleCloudPush } from '../cloud/sync';
+import { isDesktopApp } from '../host/bridge';
 import { tr } from '../i18n/locale';
+import { type StoreBackend, unavailableBackend } from './backend';
+import { hostBackend } from './backend-host';
+import { indexedDbBackend } from './backend-idb';
 import { createBuiltinCollection } from './builtin';
-import { type LazyText, localKeysWithPrefix, readLocal, tryReadLocal, writeLocal } from './storage';
-import { createCollectionSerializer } from './serialize';
+import { RecordTracker, type ChangeSet } from './records';
+import { repairCollection } from './repair';
+import { announceCollectionSaved } from './saved';
+import { readLocal, removeLocal, tryReadLocal } from './storage';
 import type { Collection, Project, RootProject, StoreSnapshot, UserProfile } from './types';
 
+/** Where earlier versions kept the whole collection; read once, to move it into the database. */
 export const STORE_KEY = 'veskora-db-v1';
 export const DB_VERSION = 1;
 export const DEMO_FLAG_KEY = 'veskora-demo';
 export const SAMPLE_ASKED_KEY = 'veskora-sample-asked';
-
-/** A stored value that could not be loaded is copied under this prefix plus a time stamp. */
-export const STORE_BACKUP_KEY_PREFIX = 'veskora-db-v1-unreadable-';
 
 /** Raised on window whenever the collection could not be written (detail: StoreSaveFailure). */
 export const STORE_SAVE_FAILED_EVENT = 'veskora-store-save-failed';
@@ -23,23 +23,27 @@ export const STORE_UNREADABLE_EVENT = 'veskora-store-unreadable';
 
 export interface StoreSaveFailure {
   /**
-   * "write-failed": storage refused the value (quota full, storage blocked).
-   * "unreadable-kept": an unreadable stored value could not be backed up, so it
-   * is not overwritten; the change lives in memory only.
+   * "write-failed": storage refused the change (quota full, storage blocked).
+   * "unreadable-kept": the stored collection could not be read, so nothing is
+   * written over it; the change lives in memory only.
    */
   reason: 'write-failed' | 'unreadable-kept';
 }
 
 export interface StoreUnreadable {
-  /** Where the unreadable value now also lives; null when no copy could be made. */
-  backupKey: string | null;
+  /** Where the unreadable collection is: the old local-storage key, or the database. */
+  source: 'local-storage' | 'database';
 }
 
 export interface StoreHealth {
   lastSaveFailed: boolean;
-  unreadableBackupKey: string | null;
-  /** True while an unreadable value without a backup blocks saving. */
+  /**
+   * True while the stored collection cannot be read: it is kept as it is,
+   * nothing is saved over it and nothing is pushed to the cloud, until the
+   * user decides (an import, or releaseUnreadableStoredValue).
+   */
   keepingUnreadable: boolean;
+  unreadableSource: StoreUnreadable['source'] | null;
 }
 
 /** The collection of this document. Never replaced: its fields are. */
@@ -49,13 +53,15 @@ export const DB: Collection = createBuiltinCollection();
 export const projectMap = new Map<string, Project>();
 rebuildProjectMap(DB.projects);
 
+let hydration: Promise<void> | null = null;
 let hydrated = false;
 let restoredDemo = false;
-let storedValueChecked = false;
-let keepingUnreadable = false;
-let unreadableBackupKey: string | null = null;
+let unreadableSource: StoreUnreadable['source'] | null = null;
 let lastSaveFailed = false;
 let saveQueued = false;
+
+let backend: StoreBackend | null = null;
+const tracker = new RecordTracker();
 
 export function genId(prefix: string): string {
   return prefix + Date.now().toString(36) + Math.random().toString(36).slice(2, 6);
@@ -104,45 +110,42 @@ function takeOver(snapshot: StoreSnapshot): void {
 /** Makes the snapshot the current collection and stores it. Trusts its input. */
 export function applySnapshot(snapshot: StoreSnapshot): void {
   takeOver(snapshot);
-  let text: string;
-  try {
-    text = JSON.stringify(snapshot);
-  } catch {
-    return;
-  }
-  writeStore(text);
+  scheduleFlush();
 }
 
-/** Saves the whole collection and asks for a cloud push. */
-// Keeps each record's text between saves; see serialize.ts.
-const serializeCollection = createCollectionSerializer();
-
-/** User-timing name of the latest save, for the browser's profiler and our benchmarks. */
+/** User-timing names of the latest save and flush, for the browser's profiler and our benchmarks. */
 export const SAVE_MEASURE = 'veskora-save';
+export const FLUSH_MEASURE = 'veskora-flush';
 
+/** A change reaches the disk at most this long after persistDB (plus the commit itself). */
+export const FLUSH_DELAY_MS = 100;
+
+/**
+ * Saves the collection: the records changed since the last save are written
+ * within FLUSH_DELAY_MS, in one transaction, and the change is announced
+ * (the cloud sync uploads on it).
+ */
 export function persistDB(): void {
   saveQueued = false;
   if (restoredDemo) return;
   const start = performance.now();
-  try {
-    writeStore(serializeCollection(buildSnapshot()));
-  } catch {
-    // a collection that cannot be serialised stays in memory; the push still runs
+  if (unreadableSource !== null) {
+    reportSaveFailure('unreadable-kept');
+  } else {
+    scheduleFlush();
+    announceCollectionSaved();
   }
-  // only the latest is kept on the timeline; observers see every one
   performance.clearMeasures(SAVE_MEASURE);
   performance.measure(SAVE_MEASURE, { start });
-  scheduleCloudPush();
 }
 
 /** The latest a queued save waits for a frame (hidden documents get none). */
 export const SAVE_AFTER_PAINT_LIMIT_MS = 100;
 
 /**
- * persistDB once the current frame is on screen, so that a long save follows
+ * persistDB once the current frame is on screen, so that the save follows
  * the visible answer to an input instead of holding it back. Any save before
- * then (another change, hiding or leaving the page) includes this change, and
- * the queued one is dropped.
+ * then includes this change, and the queued one is dropped.
  */
 export function persistDBAfterPaint(): void {
   if (saveQueued) return;
@@ -155,32 +158,217 @@ export function persistDBAfterPaint(): void {
   setTimeout(run, SAVE_AFTER_PAINT_LIMIT_MS);
 }
 
-export function ensureDBHydrated(): void {
-  if (hydrated) return;
-  hydrated = true;
+// ---- flushing -------------------------------------------------------------------------
+
+let flushTimer: ReturnType<typeof setTimeout> | null = null;
+/** The commit running now; flushes never overlap, so each change set follows the last. */
+let flushing: Promise<boolean> | null = null;
+
+function canWrite(): boolean {
+  return hydrated && backend !== null && unreadableSource === null && !restoredDemo;
+}
+
+function scheduleFlush(): void {
+  if (!canWrite() || flushTimer !== null) return;
+  flushTimer = setTimeout(() => {
+    flushTimer = null;
+    void flushDB();
+  }, FLUSH_DELAY_MS);
+}
+
+/**
+ * Writes what changed now instead of after the delay; resolves once it is on
+ * disk (true) or was refused (false). Awaited before reloading the document.
+ */
+export function flushDB(): Promise<boolean> {
+  if (flushTimer !== null) {
+    clearTimeout(flushTimer);
+    flushTimer = null;
+  }
+  if (flushing) return flushing.then(() => flushDB());
+  if (!canWrite()) return Promise.resolve(unreadableSource === null);
+  const start = performance.now();
+  let set: ChangeSet;
   try {
-    const stored = checkStoredValue();
-    if (stored.snapshot) {
-      // The stored text is this very snapshot, so writing it back is skipped.
-      takeOver(stored.snapshot);
-    } else if (stored.readable && !stored.present && readLocal(DEMO_FLAG_KEY) === null) {
-      applySnapshot(defaultCollection());
-    }
+    set = tracker.changes(DB);
   } catch {
-    // nothing loaded: the built-in collection stays
+    // a collection that cannot be serialised (a cycle) stays in memory
+    reportSaveFailure('write-failed');
+    return Promise.resolve(false);
   }
-  if (typeof window !== 'undefined') {
-    window.addEventListener('beforeunload', () => persistDB());
+  performance.clearMeasures(FLUSH_MEASURE);
+  performance.measure(FLUSH_MEASURE, { start });
+  if (set.puts.length === 0 && set.deletes.length === 0) return Promise.resolve(true);
+  return (flushing = commitSet(set).finally(() => {
+    flushing = null;
+  }));
+}
+
+async function commitSet(set: ChangeSet): Promise<boolean> {
+  const result = await backend!.commit(set.puts, set.deletes);
+  if (!result.ok) {
+    reportSaveFailure('write-failed');
+    return false;
   }
-  if (typeof document !== 'undefined') {
-    document.addEventListener('visibilitychange', () => {
-      if (document.visibilityState === 'hidden') persistDB();
-    });
+  tracker.committedAs(set);
+  lastSaveFailed = false;
+  return true;
+}
+
+/**
+ * Replaces the whole collection, on disk first: only once the disk holds the
+ * new collection does memory take it over. False (and memory unchanged) when
+ * storage refused it or `wanted` is false before or after the commit.
+ * `release`: the user chose this collection over an unreadable stored one.
+ */
+export async function replaceCollectionOnDisk(
+  snapshot: StoreSnapshot,
+  wanted: () => boolean = () => true,
+  release = false,
+): Promise<boolean> {
+  if (!hydrated || backend === null) return false;
+  // An unreadable stored collection is replaced only by the user's own choice (an import).
+  if (unreadableSource !== null && !release) return false;
+  while (flushing) await flushing;
+  if (!wanted()) return false;
+  if (flushTimer !== null) {
+    clearTimeout(flushTimer);
+    flushTimer = null;
   }
+  const next: Collection = {
+    user: snapshot.user ?? DB.user,
+    projects: snapshot.projects,
+    notes: snapshot.notes,
+    inboxItems: snapshot.inboxItems,
+    reviewCards: snapshot.reviewCards,
+  };
+  let set: ChangeSet;
+  try {
+    set = tracker.changes(next, true);
+  } catch {
+    return false;
+  }
+  const result = await backend.commit(set.puts, set.deletes);
+  if (!result.ok) {
+    reportSaveFailure('write-failed');
+    return false;
+  }
+  tracker.committedAs(set);
+  unreadableSource = null;
+  lastSaveFailed = false;
+  if (!wanted()) {
+    // memory changed during the commit and wins: the next flush writes it back over this
+    scheduleFlush();
+    return false;
+  }
+  takeOver(snapshot);
+  return true;
+}
+
+// ---- loading --------------------------------------------------------------------------
+
+/** Picks where the collection lives, like the OCR engine: the host's database inside the app. */
+function chooseBackend(): StoreBackend {
+  if (isDesktopApp()) return hostBackend();
+  if (typeof indexedDB !== 'undefined') return indexedDbBackend();
+  return unavailableBackend('this browser offers no database to keep the collection in');
+}
+
+/** For tests and benchmarks: the backend the next hydration uses. */
+export function setStoreBackend(next: StoreBackend | null): void {
+  backend = next;
+}
+
+/**
+ * Loads the stored collection once per document; later calls give the same
+ * promise. Screens render only after it resolved (the frame shows its boot
+ * placeholder until then).
+ */
+export function ensureDBHydrated(): Promise<void> {
+  return (hydration ??= hydrate());
 }
 
 export function isHydrated(): boolean {
   return hydrated;
+}
+
+/** Set while loading when memory already differs from the disk (a default collection, repairs). */
+let loadedChanged = false;
+
+async function hydrate(): Promise<void> {
+  backend ??= chooseBackend();
+  let migrated = false;
+  try {
+    const loaded = await backend.load();
+    if (!loaded.ok) {
+      keepUnreadable('database');
+    } else {
+      const decoded = tracker.decode(loaded.entries);
+      if (!decoded.ok) keepUnreadable('database');
+      else if (decoded.snapshot) useLoaded(decoded.snapshot);
+      else migrated = migrateFromLocalStorage();
+    }
+  } catch {
+    keepUnreadable('database');
+  }
+  hydrated = true;
+  if (migrated) {
+    // The old key goes only once the database holds its collection.
+    if (await flushDB()) removeLocal(STORE_KEY);
+  } else if (loadedChanged) {
+    scheduleFlush();
+  }
+  listenForPageHide();
+}
+
+function useLoaded(snapshot: StoreSnapshot): void {
+  // repaired records differ from their stored text, so the next flush writes them
+  if (repairCollection(snapshot) > 0) loadedChanged = true;
+  takeOver(snapshot);
+}
+
+/** True when a collection came from the old key and still has to be committed. */
+function migrateFromLocalStorage(): boolean {
+  const read = tryReadLocal(STORE_KEY);
+  if (!read.ok) {
+    keepUnreadable('local-storage');
+    return false;
+  }
+  const text = read.value;
+  if (text === null || text === '') {
+    if (readLocal(DEMO_FLAG_KEY) === null) {
+      takeOver(defaultCollection());
+      loadedChanged = true;
+    }
+    return false;
+  }
+  let parsed: unknown = undefined;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    parsed = undefined;
+  }
+  if (!isValidStore(parsed)) {
+    keepUnreadable('local-storage');
+    return false;
+  }
+  useLoaded(parsed);
+  return true;
+}
+
+let pageHideListening = false;
+
+function listenForPageHide(): void {
+  if (pageHideListening || typeof window === 'undefined') return;
+  pageHideListening = true;
+  const now = () => void flushDB();
+  window.addEventListener('pagehide', now);
+  window.addEventListener('beforeunload', now);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') now();
+  });
+  // The desktop host calls this before it closes the window and waits for it.
+  (window as unknown as { __veskoraFlush?: () => Promise<boolean> }).__veskoraFlush = flushDB;
 }
 
 function defaultCollection(): StoreSnapshot {
@@ -195,71 +383,32 @@ function defaultCollection(): StoreSnapshot {
   };
 }
 
-interface StoredValue {
-  readable: boolean;
-  present: boolean;
-  snapshot: StoreSnapshot | null;
+function keepUnreadable(source: StoreUnreadable['source']): void {
+  unreadableSource = source;
+  dispatch<StoreUnreadable>(STORE_UNREADABLE_EVENT, { source });
+}
+
+/** The unreadable collection's raw text, to offer it to the user as a file; null when there is none to give. */
+export async function readUnreadableStoredValue(): Promise<string | null> {
+  if (unreadableSource === 'local-storage') return readLocal(STORE_KEY);
+  if (unreadableSource === 'database' && backend) {
+    const loaded = await backend.load();
+    if (!loaded.ok) return null;
+    return JSON.stringify(Object.fromEntries(loaded.entries));
+  }
+  return null;
 }
 
 /**
- * Reads the stored collection once per document, before anything may write
- * it. A value that is there but cannot be loaded is copied to a backup key
- * first; when even that fails, saving is held back so it is not overwritten.
- */
-function checkStoredValue(): StoredValue {
-  storedValueChecked = true;
-  const read = tryReadLocal(STORE_KEY);
-  if (!read.ok) return { readable: false, present: false, snapshot: null };
-  const text = read.value;
-  if (text === null || text === '') return { readable: true, present: false, snapshot: null };
-  let parsed: unknown = undefined;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    parsed = undefined;
-  }
-  if (isValidStore(parsed)) return { readable: true, present: true, snapshot: parsed };
-  keepUnreadable(text);
-  return { readable: true, present: true, snapshot: null };
-}
-
-function keepUnreadable(text: string): void {
-  let key: string | null = null;
-  for (const existing of localKeysWithPrefix(STORE_BACKUP_KEY_PREFIX)) {
-    if (readLocal(existing) === text) {
-      key = existing;
-      break;
-    }
-  }
-  if (key === null) {
-    const candidate = STORE_BACKUP_KEY_PREFIX + Date.now();
-    if (writeLocal(candidate, text)) key = candidate;
-  }
-  unreadableBackupKey = key;
-  keepingUnreadable = key === null;
-  dispatch<StoreUnreadable>(STORE_UNREADABLE_EVENT, { backupKey: key });
-}
-
-/**
- * Lets saving overwrite an unreadable stored value that could not be backed
- * up. Only for an explicit user decision (after being shown the problem).
+ * Lets saving go on over an unreadable stored collection (the old key stays
+ * as it is; the database gets the collection in memory). Only for an
+ * explicit user decision, after being shown the problem and the kept copy.
  */
 export function releaseUnreadableStoredValue(): void {
-  keepingUnreadable = false;
-}
-
-function writeStore(text: string | LazyText): boolean {
-  if (!storedValueChecked) checkStoredValue();
-  if (keepingUnreadable) {
-    reportSaveFailure('unreadable-kept');
-    return false;
-  }
-  if (!writeLocal(STORE_KEY, text)) {
-    reportSaveFailure('write-failed');
-    return false;
-  }
-  lastSaveFailed = false;
-  return true;
+  if (unreadableSource === null) return;
+  unreadableSource = null;
+  tracker.forget();
+  scheduleFlush();
 }
 
 function reportSaveFailure(reason: StoreSaveFailure['reason']): void {
@@ -277,7 +426,7 @@ function dispatch<T>(name: string, detail: T): void {
 }
 
 export function getStoreHealth(): StoreHealth {
-  return { lastSaveFailed, unreadableBackupKey, keepingUnreadable };
+  return { lastSaveFailed, keepingUnreadable: unreadableSource !== null, unreadableSource };
 }
 
 /** True after clearStoredDB in this document: saving is switched off. */
@@ -286,5 +435,7 @@ export function isRestoredDemo(): boolean {
 }
 
 export function setRestoredDemo(on: boolean): void {
+  // the collection applied just before (the starter state) is still written
+  if (on && !restoredDemo) void flushDB();
   restoredDemo = on;
 }

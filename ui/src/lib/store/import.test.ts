@@ -2,12 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type * as ImportModule from './import';
 import type * as DbModule from './db';
 import type * as SampleModule from './sample';
+import { type FakeBackend, fakeBackend, storedSnapshot } from './fake-backend';
 import type { StoreSnapshot } from './types';
 
 // Fresh modules per test: the collection and the duplicate memory live per document.
 let m: typeof ImportModule;
 let db: typeof DbModule;
 let sample: typeof SampleModule;
+let disk: FakeBackend;
 
 const collection = (): StoreSnapshot => ({
   version: 1,
@@ -26,8 +28,11 @@ beforeEach(async () => {
   db = await import('./db');
   m = await import('./import');
   sample = await import('./sample');
-  db.ensureDBHydrated();
+  disk = fakeBackend();
+  db.setStoreBackend(disk);
+  await db.ensureDBHydrated();
   db.applySnapshot(collection());
+  await db.flushDB();
 });
 afterEach(() => {
   vi.restoreAllMocks();
@@ -35,11 +40,11 @@ afterEach(() => {
 });
 
 function stored(): StoreSnapshot {
-  return JSON.parse(localStorage.getItem(db.STORE_KEY)!);
+  return storedSnapshot(disk.entries)!;
 }
 
 describe('backup file', () => {
-  it('exports and imports back the same records, the avatar from the name', () => {
+  it('exports and imports back the same records, the avatar from the name', async () => {
     const file = m.buildBackupFile(new Date('2026-03-04T05:06:07.089Z'));
     const text = m.serializeBackupFile(file);
     expect(Object.keys(JSON.parse(text))).toEqual(['exportedAt', 'user', 'projects', 'notes', 'reviewCards', 'inbox']);
@@ -49,7 +54,7 @@ describe('backup file', () => {
     db.applySnapshot({ version: 1, projects: [], notes: [], inboxItems: [], reviewCards: [] });
     const read = m.readBackupFile(text);
     if (!read.ok) throw new Error('backup not readable');
-    expect(m.applyImportedDB(read.record)).toBe(true);
+    expect(await m.applyImportedDB(read.record)).toBe(true);
     const want = collection();
     expect(stored()).toEqual({ ...want, user: { name: 'Ada', email: 'ada@x.org', avatar: 'A' } });
     expect(db.DB.inboxItems).toEqual(want.inboxItems);
@@ -79,30 +84,31 @@ describe('backup file', () => {
     ['no name keeps the current profile', { email: 'z@z' }, { name: 'Ada', email: 'ada@x.org', avatar: 'A' }],
     ['null email becomes empty', { name: 'Bob', email: null }, { name: 'Bob', email: '', avatar: 'B' }],
     ['given avatar kept', { name: 'Bob', email: 'b@b', avatar: '🐝' }, { name: 'Bob', email: 'b@b', avatar: '🐝' }],
-  ])('user: %s', (_name, user, expected) => {
+  ])('user: %s', async (_name, user, expected) => {
     const read = m.readBackupFile(JSON.stringify({ user, projects: [], notes: [], reviewCards: [] }));
-    expect(read.ok && m.applyImportedDB(read.record)).toBe(true);
+    expect(read.ok && (await m.applyImportedDB(read.record))).toBe(true);
     expect(db.DB.user).toEqual(expected);
   });
 
-  it('leaves the restored-demo state so later changes are saved again', () => {
+  it('leaves the restored-demo state so later changes are saved again', async () => {
     sample.clearStoredDB();
     expect(db.isRestoredDemo()).toBe(true);
     const read = m.readBackupFile(JSON.stringify(collection()));
-    expect(read.ok && m.applyImportedDB(read.record)).toBe(true);
+    expect(read.ok && (await m.applyImportedDB(read.record))).toBe(true);
     expect(db.isRestoredDemo()).toBe(false);
     expect(localStorage.getItem(db.DEMO_FLAG_KEY)).toBeNull();
     db.DB.notes[0]!.title = 'changed';
     db.persistDB();
+    await db.flushDB();
     expect(stored().notes[0]?.title).toBe('changed');
   });
 
-  it('reports a save that storage refused instead of success', () => {
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
-      throw new DOMException('full', 'QuotaExceededError');
-    });
-    const read = m.readBackupFile(JSON.stringify(collection()));
-    expect(read.ok && m.applyImportedDB(read.record)).toBe(false);
+  it('repairs unusable cards of the backup and changes nothing else of them', async () => {
+    const card = { id: 'rc', question: 'q', answer: 'a', repetitions: 4, easeFactor: 'x', intervalDays: 1e400, nextReviewDate: 'soon' };
+    const read = m.readBackupFile(JSON.stringify({ ...collection(), reviewCards: [card, null] }));
+    expect(read.ok && (await m.applyImportedDB(read.record))).toBe(true);
+    expect(db.DB.reviewCards).toEqual([{ ...card, easeFactor: 2.5, intervalDays: 0, nextReviewDate: expect.any(String) }]);
+    expect(Date.parse(db.DB.reviewCards[0]!.nextReviewDate)).toBeLessThanOrEqual(Date.now());
   });
 });
 
@@ -121,7 +127,7 @@ describe('payloadToMarkdown', () => {
 });
 
 describe('importExtensionPayload', () => {
-  it('makes an inbox item at the front and announces it', () => {
+  it('makes an inbox item at the front and announces it', async () => {
     const events: unknown[] = [];
     window.addEventListener(m.EXTENSION_IMPORT_EVENT, (e) => events.push((e as CustomEvent).detail));
     vi.useFakeTimers({ now: new Date('2026-05-06T07:08:09.000Z'), toFake: ['Date'] });
@@ -137,6 +143,7 @@ describe('importExtensionPayload', () => {
     });
     expect(result.item!.id).toMatch(/^i[0-9a-z]+$/);
     expect(db.DB.inboxItems[0]).toBe(result.item);
+    await db.flushDB();
     expect(stored().inboxItems[0]?.id).toBe(result.item!.id);
     expect(events).toEqual([{ ok: true, kind: 'note', item: result.item }]);
   });

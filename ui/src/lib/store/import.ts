@@ -1,6 +1,7 @@
 import { tr } from '../i18n';
 import { htmlToMarkdown, looksLikeHtml, markdownToPlainText, sanitizeHtml } from '../markdown';
-import { applySnapshot, DB, DB_VERSION, DEMO_FLAG_KEY, genId, getStoreHealth, persistDB, setRestoredDemo } from './db';
+import { DB, DB_VERSION, DEMO_FLAG_KEY, genId, isRestoredDemo, persistDB, replaceCollectionOnDisk, setRestoredDemo } from './db';
+import { repairCard, repairCollection } from './repair';
 import { removeLocal } from './storage';
 import type { InboxItem, Note, ReviewCard, RootProject, StoreSnapshot, UserProfile } from './types';
 
@@ -78,11 +79,12 @@ export function readBackupFile(text: string): BackupReadResult {
 }
 
 /**
- * Replaces the whole collection with an imported one and saves it. False when
- * that failed, including a save that storage refused: reloading after a
- * refused save would silently bring the old collection back.
+ * Replaces the whole collection with an imported one and saves it. The disk
+ * takes it first: when storage refuses it, memory, disk and cloud stay as
+ * they were and the answer is false (a reload would otherwise silently bring
+ * the old collection back).
  */
-export function applyImportedDB(record: ImportRecord): boolean {
+export async function applyImportedDB(record: ImportRecord): Promise<boolean> {
   try {
     if (![record.projects, record.notes, record.inboxItems, record.reviewCards].every(Array.isArray)) return false;
     const imported = record.user;
@@ -101,11 +103,17 @@ export function applyImportedDB(record: ImportRecord): boolean {
       inboxItems: record.inboxItems,
       reviewCards: record.reviewCards,
     };
+    repairCollection(snapshot);
+    // Saving was off after clearStoredDB; the import is the user's way back to it.
+    const wasDemo = isRestoredDemo();
     setRestoredDemo(false);
+    if (!(await replaceCollectionOnDisk(snapshot, undefined, true))) {
+      setRestoredDemo(wasDemo);
+      return false;
+    }
     removeLocal(DEMO_FLAG_KEY);
-    applySnapshot(snapshot);
     persistDB();
-    return !getStoreHealth().lastSaveFailed;
+    return true;
   } catch {
     return false;
   }
@@ -204,6 +212,7 @@ export function importExtensionPayload(payload: ExtensionPayload): ExtensionImpo
       nextReviewDate: now.toISOString(),
     };
     if (isRecentDuplicate(card.question, card.answer, now.getTime())) return { ok: true, duplicate: true, kind: 'card' };
+    repairCard(card, now.getTime());
     DB.reviewCards.push(card);
     persistDB();
     const result: ExtensionImportResult = { ok: true, kind: 'card', card };

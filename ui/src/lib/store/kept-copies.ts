@@ -1,7 +1,6 @@
 import { getReplacedLocal, restoreReplacedLocal, type ReplacedLocal } from '../cloud/sync';
-import { STORE_BACKUP_KEY_PREFIX } from './db';
+import { getStoreHealth, readUnreadableStoredValue } from './db';
 import { applyImportedDB, readBackupFile } from './import';
-import { localKeysWithPrefix, readLocal } from './storage';
 
 // The copies the store keeps when it protects data: a stored collection that
 // could not be loaded, and the local collection a cloud copy replaced. Only
@@ -11,7 +10,7 @@ import { localKeysWithPrefix, readLocal } from './storage';
 export type KeptCopyKind = 'unreadable' | 'replaced';
 
 export interface KeptCopy {
-  /** Stable while the copy exists: the key it is kept under. */
+  /** Stable while the copy exists. */
   id: string;
   kind: KeptCopyKind;
   /** When it was kept, ms since the epoch; null when unknown. */
@@ -23,39 +22,39 @@ export interface KeptCopy {
 }
 
 const REPLACED_ID = 'replaced';
+const UNREADABLE_ID = 'unreadable';
 
-export function listKeptCopies(): KeptCopy[] {
+export async function listKeptCopies(): Promise<KeptCopy[]> {
   const copies: KeptCopy[] = [];
   const replaced = getReplacedLocal();
   if (replaced) {
     const at = Date.parse(replaced.savedAt);
     copies.push({ id: REPLACED_ID, kind: 'replaced', savedAt: Number.isFinite(at) ? at : null, reason: replaced.reason, restorable: true });
   }
-  for (const key of localKeysWithPrefix(STORE_BACKUP_KEY_PREFIX)) {
-    const text = readLocal(key);
-    if (text === null) continue;
-    const at = Number(key.slice(STORE_BACKUP_KEY_PREFIX.length));
-    copies.push({ id: key, kind: 'unreadable', savedAt: Number.isFinite(at) && at > 0 ? at : null, restorable: readBackupFile(text).ok });
+  if (getStoreHealth().keepingUnreadable) {
+    const text = await readUnreadableStoredValue();
+    if (text !== null) copies.push({ id: UNREADABLE_ID, kind: 'unreadable', savedAt: null, restorable: readBackupFile(text).ok });
   }
   return copies.sort((a, b) => (b.savedAt ?? 0) - (a.savedAt ?? 0));
 }
 
 /** The copy's text as kept, for a download; null when it is gone. */
-export function keptCopyText(id: string): string | null {
+export async function keptCopyText(id: string): Promise<string | null> {
   if (id === REPLACED_ID) {
     const replaced = getReplacedLocal();
     return replaced ? JSON.stringify(replaced.snapshot, null, 2) : null;
   }
-  return id.startsWith(STORE_BACKUP_KEY_PREFIX) ? readLocal(id) : null;
+  if (id === UNREADABLE_ID && getStoreHealth().keepingUnreadable) return readUnreadableStoredValue();
+  return null;
 }
 
 /**
  * Makes the copy the current collection (saved and uploaded like any change).
  * The copy itself stays where it is. The caller reloads the document.
  */
-export function restoreKeptCopy(id: string): boolean {
+export async function restoreKeptCopy(id: string): Promise<boolean> {
   if (id === REPLACED_ID) return restoreReplacedLocal();
-  const text = keptCopyText(id);
+  const text = await keptCopyText(id);
   if (text === null) return false;
   const read = readBackupFile(text);
   return read.ok && applyImportedDB(read.record);

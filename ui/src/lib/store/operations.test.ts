@@ -18,11 +18,12 @@ import {
   restoreCard,
   undoDeleteNote,
 } from './operations';
+import { onCollectionSaved } from './saved';
 import type { Note, ReviewCard, RootProject } from './types';
 
-const saves = vi.hoisted(() => ({ n: 0 }));
+const saves = { n: 0 };
+onCollectionSaved(() => void saves.n++);
 const events = vi.hoisted(() => [] as Array<[string, unknown]>);
-vi.mock('../cloud/sync', () => ({ scheduleCloudPush: () => void saves.n++ }));
 vi.mock('../cloud/analytics', () => ({ track: async (type: string, meta: unknown) => void events.push([type, meta]) }));
 
 function note(id: string, projectId: string, extra: Partial<Note> = {}): Note {

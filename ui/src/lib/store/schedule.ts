@@ -14,6 +14,10 @@ export interface ScheduleResult {
 const DAY_MS = 86_400_000;
 const MINUTES_PER_DAY = 24 * 60;
 
+/** The longest interval: a century. Repeated Easy ratings would otherwise pass the last date a Date can hold. */
+export const MAX_INTERVAL_DAYS = 36_500;
+export const DEFAULT_EASE = 2.5;
+
 const SCORE: Record<ReviewRating, number> = { again: 1, hard: 3, good: 4, easy: 5 };
 const BIAS: Record<string, number> = { easy: 0.2, medium: 0, hard: -0.2 };
 
@@ -39,6 +43,11 @@ export function scheduleCard(
   difficulty: CardDifficulty | string | undefined,
   now?: Date | number,
 ): ScheduleResult {
+  // Stored values come from imports and older versions: anything unusable
+  // counts as a new card's value, so that no card can stop a screen.
+  if (!isUsableCount(repetitions)) repetitions = 0;
+  if (!isUsableEase(easeFactor)) easeFactor = DEFAULT_EASE;
+  if (!isUsableInterval(intervalDays)) intervalDays = 0;
   const q = reviewQuality(rating, difficulty);
   const lapse = q < 3;
   const reps = lapse ? 0 : repetitions + 1;
@@ -49,8 +58,10 @@ export function scheduleCard(
   if (lapse) interval = 0.01;
   else if (reps === 1) interval = 1;
   else if (reps === 2) interval = 3;
-  else interval = Math.round(intervalDays * e);
-  const due = new Date(nowMs(now));
+  else interval = Math.min(MAX_INTERVAL_DAYS, Math.round(intervalDays * e));
+  let start = nowMs(now);
+  if (!Number.isFinite(start)) start = Date.now();
+  const due = new Date(start);
   due.setMinutes(due.getMinutes() + Math.round(interval * MINUTES_PER_DAY));
   return {
     repetitions: reps,
@@ -58,6 +69,18 @@ export function scheduleCard(
     intervalDays: Math.round(interval * 100) / 100,
     nextReviewDate: due.toISOString(),
   };
+}
+
+export function isUsableCount(value: unknown): value is number {
+  return typeof value === 'number' && Number.isInteger(value) && value >= 0;
+}
+
+export function isUsableEase(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0;
+}
+
+export function isUsableInterval(value: unknown): value is number {
+  return typeof value === 'number' && Number.isFinite(value) && value >= 0;
 }
 
 /** Due within a rolling 24 hours from now (absolute time, not the calendar day). */

@@ -1,0 +1,27 @@
+// Where the collection lives between documents: a transactional store of
+// text entries (see records.ts for the keys). The browser keeps it in
+// IndexedDB; the desktop app in a SQLite file owned by the host.
+
+export type Entries = Map<string, string>;
+
+export const DB_VERSION_TEXT = '1';
+
+export type BackendLoad = { ok: true; entries: Entries } | { ok: false; error: string };
+export type BackendCommit = { ok: true } | { ok: false; error: string };
+
+export interface StoreBackend {
+  readonly kind: 'indexeddb' | 'host' | 'unavailable';
+  /** Every entry; an empty map when nothing was ever stored. */
+  load(): Promise<BackendLoad>;
+  /** Writes and removes entries in one transaction: all of it is on disk, or none. */
+  commit(puts: [string, string][], deletes: string[]): Promise<BackendCommit>;
+}
+
+/** For a page that has no place to keep the collection: every save is refused, visibly. */
+export function unavailableBackend(error: string): StoreBackend {
+  return {
+    kind: 'unavailable',
+    load: async () => ({ ok: true, entries: new Map() }),
+    commit: async () => ({ ok: false, error }),
+  };
+}

@@ -1,0 +1,47 @@
+import type { BackendCommit, BackendLoad, Entries, StoreBackend } from './backend';
+import { RecordTracker } from './records';
+import type { StoreSnapshot } from './types';
+
+/** A backend in memory for tests: commits apply whole, or not at all when `refuse` is set. */
+export interface FakeBackend extends StoreBackend {
+  entries: Entries;
+  commits: number;
+  refuse: string | null;
+  /** When set, load fails with this text. */
+  unreadable: string | null;
+}
+
+export function fakeBackend(initial?: Entries): FakeBackend {
+  const b: FakeBackend = {
+    kind: 'indexeddb',
+    entries: new Map(initial),
+    commits: 0,
+    refuse: null,
+    unreadable: null,
+    async load(): Promise<BackendLoad> {
+      if (b.unreadable !== null) return { ok: false, error: b.unreadable };
+      return { ok: true, entries: new Map(b.entries) };
+    },
+    async commit(puts, deletes): Promise<BackendCommit> {
+      if (b.refuse !== null) return { ok: false, error: b.refuse };
+      for (const key of deletes) b.entries.delete(key);
+      for (const [key, value] of puts) b.entries.set(key, value);
+      b.commits++;
+      return { ok: true };
+    },
+  };
+  return b;
+}
+
+/** The collection the entries hold, as a plain snapshot (null when none). */
+export function storedSnapshot(entries: Entries): StoreSnapshot | null {
+  const decoded = new RecordTracker().decode(entries);
+  if (!decoded.ok) throw new Error('stored entries cannot be read');
+  return decoded.snapshot;
+}
+
+/** Entries holding `snapshot`, as a save would write them. */
+export function entriesOf(snapshot: StoreSnapshot): Entries {
+  const set = new RecordTracker().changes({ user: snapshot.user!, ...snapshot }, true);
+  return new Map(set.puts);
+}

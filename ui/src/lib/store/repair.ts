@@ -1,0 +1,65 @@
+import { DEFAULT_EASE, isUsableCount, isUsableEase, isUsableInterval } from './schedule';
+import type { ReviewCard } from './types';
+
+// The last instant a Date can hold; a due time past it cannot be written back.
+const MAX_TIME_MS = 8.64e15;
+
+function isUsableDue(value: unknown): boolean {
+  if (typeof value !== 'string') return false;
+  const t = Date.parse(value);
+  return Number.isFinite(t) && Math.abs(t) <= MAX_TIME_MS;
+}
+
+/**
+ * Gives a card whose scheduling cannot be used (a non-numeric ease or
+ * interval, a due time no date can hold) a new card's schedule, due now.
+ * Every other field stays as it is. True when the card was changed.
+ */
+export function repairCard(card: ReviewCard, now: number = Date.now()): boolean {
+  const c = card as unknown as Record<string, unknown>;
+  if (isUsableEase(c.easeFactor) && isUsableInterval(c.intervalDays) && isUsableCount(c.repetitions) && isUsableDue(c.nextReviewDate)) {
+    return false;
+  }
+  c.easeFactor = DEFAULT_EASE;
+  c.intervalDays = 0;
+  c.nextReviewDate = new Date(now).toISOString();
+  if (!isUsableCount(c.repetitions)) c.repetitions = 0;
+  return true;
+}
+
+interface Lists {
+  projects: unknown[];
+  notes: unknown[];
+  inboxItems: unknown[];
+  reviewCards: unknown[];
+}
+
+function isRecord(value: unknown): boolean {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/**
+ * Checks the records of a collection that came from outside (storage, a
+ * backup, the cloud) before it is used: list entries that are no record at
+ * all (null, numbers) are dropped, since every screen reads fields of them,
+ * and cards are repaired. Changes the lists in place; gives the number of
+ * records dropped or repaired.
+ */
+export function repairCollection(lists: Lists, now: number = Date.now()): number {
+  let fixed = 0;
+  for (const key of ['projects', 'notes', 'inboxItems', 'reviewCards'] as const) {
+    const list = lists[key];
+    let w = 0;
+    for (let r = 0; r < list.length; r++) {
+      const item = list[r];
+      if (!isRecord(item)) {
+        fixed++;
+        continue;
+      }
+      if (key === 'reviewCards' && repairCard(item as ReviewCard, now)) fixed++;
+      list[w++] = item;
+    }
+    list.length = w;
+  }
+  return fixed;
+}
