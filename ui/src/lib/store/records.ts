@@ -16,6 +16,8 @@ export const LISTS = [
   ['n', 'notes'],
   ['i', 'inboxItems'],
   ['c', 'reviewCards'],
+  // absent from collections stored before the log existed: read as an empty list
+  ['l', 'reviewLog'],
 ] as const;
 
 type ListName = (typeof LISTS)[number][1];
