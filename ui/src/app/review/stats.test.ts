@@ -3,7 +3,7 @@ import type { ReviewCard, ReviewLogEntry, ReviewRating } from '../../lib/store/t
 import { computeReviewStats, FORECAST_DAYS, HEATMAP_DAYS, streakOf } from './stats';
 
 // A zone with daylight saving: 29 March 2026 has 23 hours, 25 October 25.
-process.env.TZ = 'Europe/Berlin';
+(globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env.TZ = 'Europe/Berlin';
 
 const local = (mo: number, d: number, h = 12, mi = 0) => new Date(2026, mo - 1, d, h, mi).getTime();
 

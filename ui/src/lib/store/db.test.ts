@@ -395,7 +395,7 @@ describe('starter collections', () => {
     await S.flushDB();
     expect((stored() as { notes: { id: string }[] }).notes.map((n) => n.id)).toEqual(['n-sample']);
     // clearing the collection clears its history
-    expect(stored().reviewLog).toEqual([]);
+    expect((stored() as { reviewLog: unknown[] }).reviewLog).toEqual([]);
     S.DB.notes.length = 0;
     S.persistDB();
     window.dispatchEvent(new Event('pagehide'));
