@@ -5,7 +5,7 @@ import { CaptureScreen } from './capture/CaptureScreen';
 import { MainLayout } from './frame/MainLayout';
 import { NotFound } from './NotFound';
 import { CardsPage, InboxPage, KnowledgePage, LoginPage, PrivacyPage, SettingsPage, TermsPage } from './pages/PlaceholderPages';
-import { ReviewScreen } from './review/ReviewScreen';
+import { ReviewRoute } from './review/ReviewRoute';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
 // one MainLayout, so moving between them by link keeps the frame mounted.
@@ -30,7 +30,7 @@ export function AppRoutes() {
           <Route path="/" element={<InboxPage />} />
           <Route path="/knowledge" element={<KnowledgePage />} />
           <Route path="/cards" element={<CardsPage />} />
-          <Route path="/review" element={<ReviewScreen />} />
+          <Route path="/review" element={<ReviewRoute />} />
           <Route path="/settings" element={<SettingsPage />} />
         </Route>
         <Route path="/login" element={<LoginPage />} />

@@ -99,6 +99,11 @@ export class UndoStack {
     return this.items.pop();
   }
 
+  /** Whether a rating of this card can still be taken back. */
+  has(cardId: string): boolean {
+    return this.items.some((u) => u.card.id === cardId);
+  }
+
   get size(): number {
     return this.items.length;
   }
