@@ -66,6 +66,23 @@ export function dayIndex(bounds: readonly number[], t: number): number {
   return lo - 1;
 }
 
+/** dayIndex on ISO 8601 UTC texts, which sort as their times do. */
+function dayIndexText(bounds: readonly string[], t: string): number {
+  let lo = 0;
+  let hi = bounds.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (bounds[mid] <= t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+/** The form every rating writes (YYYY-MM-DDTHH:MM:SS.sssZ); compared as text, without parsing. */
+function isCanonicalTime(t: string): boolean {
+  return t.length === 24 && t.charCodeAt(23) === 90 /* Z */ && t.charCodeAt(10) === 84 /* T */ && t.charCodeAt(4) === 45 /* - */;
+}
+
 export function streakOf(perDay: readonly number[]): number {
   let end = perDay.length - 1;
   // today is not over: no review yet does not break the streak
@@ -91,7 +108,7 @@ export function computeReviewStats(
   // heatmap days, then today's end: HEATMAP_DAYS + 1 boundaries
   const bounds = dayBoundaries(now, HEATMAP_DAYS - 1, 1);
   const todayIdx = HEATMAP_DAYS - 1;
-  const retentionFrom = bounds[HEATMAP_DAYS - RETENTION_DAYS];
+  const boundTexts = bounds.map((b) => new Date(b).toISOString());
   const perDay = new Array<number>(HEATMAP_DAYS).fill(0);
   const today = { reviewed: 0, again: 0, againRate: null as number | null, timeMs: 0 };
   let youngPassed = 0;
@@ -124,11 +141,23 @@ export function computeReviewStats(
   for (const e of log) {
     // entries come from imports and other devices too: skip what cannot be read
     if (typeof e !== 'object' || e === null || typeof e.time !== 'string') continue;
-    const t = Date.parse(e.time);
-    if (!Number.isFinite(t)) continue;
-    total++;
-    const i = dayIndex(bounds, t);
-    if (i < 0 || i > todayIdx) continue;
+    let i: number;
+    let recent: boolean;
+    if (isCanonicalTime(e.time)) {
+      total++;
+      // most of a long log lies before the heatmap: no parse for those
+      if (e.time < boundTexts[0]) continue;
+      i = dayIndexText(boundTexts, e.time);
+      if (i > todayIdx) continue;
+      recent = i >= HEATMAP_DAYS - RETENTION_DAYS;
+    } else {
+      const t = Date.parse(e.time);
+      if (!Number.isFinite(t)) continue;
+      total++;
+      i = dayIndex(bounds, t);
+      if (i < 0 || i > todayIdx) continue;
+      recent = i >= HEATMAP_DAYS - RETENTION_DAYS;
+    }
     perDay[i]++;
     const again = e.rating === 'again';
     if (i === todayIdx) {
@@ -136,7 +165,7 @@ export function computeReviewStats(
       if (again) today.again++;
       if (typeof e.durationMs === 'number' && Number.isFinite(e.durationMs) && e.durationMs > 0) today.timeMs += e.durationMs;
     }
-    if (t >= retentionFrom) {
+    if (recent) {
       const interval = e.before && typeof e.before.intervalDays === 'number' ? e.before.intervalDays : 0;
       if (interval >= MATURE_DAYS) {
         matureTotal++;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { entriesOf, storedSnapshot } from './fake-backend';
+import { RecordTracker } from './records';
 import { applyRating, MAX_DURATION_MS, UNDO_LIMIT, UndoStack, undoRating, type RatingUndo } from './review-log';
 import type { ReviewCard, ReviewLogEntry, ReviewRating, StoreSnapshot } from './types';
 
@@ -108,6 +109,23 @@ describe('the log on disk', () => {
     applyRating(log, base.reviewCards[0], 'again', T0 + MIN);
     const back = storedSnapshot(entriesOf({ ...base, reviewLog: log }))!;
     expect(back.reviewLog).toEqual(log);
+  });
+
+  it('a save after a rating writes only its entry; after the undo, removes it', () => {
+    const c = card('a');
+    const collection = { user: base.user!, projects: [], notes: [], inboxItems: [], reviewCards: [c], reviewLog: [] as ReviewLogEntry[] };
+    applyRating(collection.reviewLog, c, 'good', T0);
+    const tracker = new RecordTracker();
+    tracker.committedAs(tracker.changes(collection, true));
+    const undo = applyRating(collection.reviewLog, c, 'again', T0 + MIN);
+    const rated = tracker.changes(collection);
+    const logPuts = rated.puts.filter(([k]) => k.startsWith('r/l/'));
+    expect(logPuts.map(([, text]) => JSON.parse(text))).toEqual([undo.entry]);
+    tracker.committedAs(rated);
+    undoRating(collection.reviewLog, undo);
+    const undone = tracker.changes(collection);
+    expect(undone.deletes.filter((k) => k.startsWith('r/l/'))).toHaveLength(1);
+    expect(undone.puts.some(([k]) => k.startsWith('r/l/'))).toBe(false);
   });
 
   it('reads as empty in a collection stored before it existed', () => {
