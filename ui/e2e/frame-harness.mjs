@@ -168,7 +168,7 @@ export async function readStoredCollection() {
   if (!entries.has('v')) return null;
   const out = { version: Number(entries.get('v')) };
   if (entries.has('u')) out.user = JSON.parse(entries.get('u'));
-  for (const [list, name] of [['p', 'projects'], ['n', 'notes'], ['i', 'inboxItems'], ['c', 'reviewCards']]) {
+  for (const [list, name] of [['p', 'projects'], ['n', 'notes'], ['i', 'inboxItems'], ['c', 'reviewCards'], ['l', 'reviewLog']]) {
     const order = JSON.parse(entries.get('o/' + list) ?? '[]');
     out[name] = order.filter((k) => entries.has(`r/${list}/${k}`)).map((k) => JSON.parse(entries.get(`r/${list}/${k}`)));
   }

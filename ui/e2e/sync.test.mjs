@@ -25,6 +25,8 @@ import * as db from '${UI}/src/lib/store/db';
 sync.initCloudSync();
 window.client = { ...api, ...auth, ...session, ...sync,
   notes: () => db.DB.notes.map((n) => n.id),
+  reviewLog: () => db.DB.reviewLog,
+  addLogEntry: (id) => { const s = { repetitions: 0, easeFactor: 2.5, intervalDays: 0, nextReviewDate: '2026-06-01T08:00:00.000Z' }; db.DB.reviewLog.push({ id, cardId: 'rc-gone', time: '2026-06-01T08:00:00.000Z', rating: 'again', difficulty: 'medium', durationMs: 1234, before: s, after: { ...s, intervalDays: 0.01 } }); db.persistDB(); },
   addNote: (id) => { db.DB.notes.unshift({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-06-01', favorite: false, content: id }); db.persistDB(); },
 };
 `;
@@ -159,6 +161,7 @@ describe('sync client against veskora-server', () => {
   it('an upload from one device is pulled by the other', async () => {
     const before = await phone.storage('veskora-last-push-at');
     await phone.call('addNote', 'n-from-phone');
+    await phone.call('addLogEntry', 'rl-from-phone');
     // the debounced upload writes a new push stamp when it succeeds
     await phone.page.waitForFunction((b) => localStorage.getItem('veskora-last-push-at') !== b, before, { timeout: 10_000 });
     const cloud = await laptop.call('apiGetSnapshot');
@@ -168,6 +171,10 @@ describe('sync client against veskora-server', () => {
     await laptop.page.evaluate(() => localStorage.setItem('veskora-last-push-at', String(Date.now() - 60_000)));
     assert.equal(await laptop.call('pullCloudIfNewer'), true);
     assert.deepEqual(await laptop.call('notes'), ['n-from-phone', 'n-laptop']);
+    // the review log travels whole, as the service keeps the snapshot as sent
+    assert.deepEqual(cloud.data.reviewLog, await phone.call('reviewLog'));
+    assert.deepEqual(await laptop.call('reviewLog'), await phone.call('reviewLog'));
+    assert.deepEqual((await laptop.call('reviewLog')).map((e) => e.id), ['rl-from-phone']);
     // within the minute, no second attempt
     assert.equal(await laptop.call('pullCloudIfNewer'), false);
   });

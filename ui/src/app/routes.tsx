@@ -9,7 +9,7 @@ import { NotFound } from './NotFound';
 import { InboxScreen } from './inbox/InboxScreen';
 import { PrivacyPage, TermsPage } from './legal/LegalPage';
 import { LoginPage } from './login/LoginPage';
-import { ReviewScreen } from './review/ReviewScreen';
+import { ReviewRoute } from './review/ReviewRoute';
 import { SettingsPage } from './settings/SettingsPage';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
@@ -35,7 +35,7 @@ export function AppRoutes() {
           <Route path="/" element={<InboxScreen />} />
           <Route path="/knowledge" element={<KnowledgeScreen />} />
           <Route path="/cards" element={<CardsScreen />} />
-          <Route path="/review" element={<ReviewScreen />} />
+          <Route path="/review" element={<ReviewRoute />} />
           <Route path="/settings" element={<SettingsPage />} />
         </Route>
         <Route path="/login" element={<LoginPage />} />

@@ -3,16 +3,18 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
-import { tr, useLocale } from '../../lib/i18n';
+import { useLocale } from '../../lib/i18n';
 import { DB, persistDBAfterPaint } from '../../lib/store/db';
 import { archiveCard } from '../../lib/store/operations';
-import { humanizeDate, scheduleCard } from '../../lib/store/schedule';
+import { applyRating, type RatingUndo, UndoStack, undoRating } from '../../lib/store/review-log';
 import type { ReviewCard, ReviewRating } from '../../lib/store/types';
 import { PageTopbar } from '../frame/PageTopbar';
 import { FlipCard } from './FlipCard';
 import { GradeButtons, RATINGS } from './GradeButtons';
+import { ReviewViewSwitch } from './ReviewViewSwitch';
 import { ALL, clampIndex, etaMinutes, indexAfterArchive, indexAfterRating, ReviewIndex, shortTitle } from './queue';
 import './review.css';
+import './stats.css';
 
 export const ADVANCE_MS = 200;
 
@@ -21,15 +23,15 @@ export const ADVANCE_MS = 200;
  * shown the press: the save of a large collection then runs during the wait
  * before the next card instead of before the pressed button is drawn.
  */
-export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = Date.now()): void {
-  const r = scheduleCard(card.repetitions, card.easeFactor, card.intervalDays, rating, card.difficulty, now);
-  card.repetitions = r.repetitions;
-  card.easeFactor = r.easeFactor;
-  card.intervalDays = r.intervalDays;
-  card.nextReviewDate = r.nextReviewDate;
-  card.lastReview = tr('review.justNow');
-  card.nextReview = humanizeDate(r.nextReviewDate, now);
+export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = Date.now(), durationMs?: number): RatingUndo {
+  const undo = applyRating(DB.reviewLog, card, rating, now, durationMs);
   persistDBAfterPaint();
+  return undo;
+}
+
+/** Ctrl+Z, or Cmd+Z on a Mac keyboard. */
+function isUndoKey(e: KeyboardEvent): boolean {
+  return (e.ctrlKey || e.metaKey) && !e.altKey && !e.shiftKey && e.key.toLowerCase() === 'z';
 }
 
 // Keys typed into a field belong to the field.
@@ -48,10 +50,15 @@ export function ReviewScreen() {
   const [reviewed, setReviewed] = useState<ReadonlySet<string>>(() => new Set());
   const [focusMode, setFocusMode] = useState(false);
   const [archiveOpen, setArchiveOpen] = useState(false);
-  const { toast, notify } = useNotify();
+  const { toast, notify, notifyWithAction } = useNotify();
   const advance = useRef<ReturnType<typeof setTimeout> | null>(null);
   // shown as aria-busy while the rated card waits for its 200 ms advance
   const [advancing, setAdvancing] = useState(false);
+  // the ratings of this visit that can be taken back; gone with the screen
+  const [undoStack] = useState(() => new UndoStack());
+  const undoRef = useRef<() => void>(() => {});
+  // when the card now shown appeared, for the time spent on it
+  const shownAt = useRef({ id: '', at: 0 });
 
   // Updated in place by ratings, archives and tab changes; `version` re-renders.
   const [reviewIndex] = useState(() => new ReviewIndex(DB, Date.now()));
@@ -67,6 +74,7 @@ export function ReviewScreen() {
   // flashes the empty state while cards remain.
   const index = clampIndex(storedIndex, queue.length);
   const card: ReviewCard | undefined = queue[index];
+  if (card && shownAt.current.id !== card.id) shownAt.current = { id: card.id, at: Date.now() };
 
   const cancelAdvance = () => {
     if (advance.current !== null) clearTimeout(advance.current);
@@ -80,8 +88,10 @@ export function ReviewScreen() {
       // One rating per shown card: a second key press inside the 200 ms would
       // rate a card the user has not seen yet.
       if (!card || advance.current !== null) return;
-      rateCard(card, rating);
-      reviewIndex.update(Date.now(), card);
+      const now = Date.now();
+      const shown = shownAt.current.id === card.id ? now - shownAt.current.at : undefined;
+      undoStack.push(rateCard(card, rating, now, shown));
+      reviewIndex.update(now, card);
       const next = indexAfterRating(card.id, index, reviewIndex.lists(filter).queue);
       setReviewed((s) => new Set(s).add(card.id));
       setVersion((v) => v + 1);
@@ -92,9 +102,36 @@ export function ReviewScreen() {
         setFlipped(false);
         setIndex(next);
       }, ADVANCE_MS);
+      const label = t(RATINGS.find((r) => r.rating === rating)!.label);
+      notifyWithAction(t('review.ratedToast', { rating: label }), { label: t('common.undo'), onClick: () => undoRef.current() });
     },
-    [card, filter, index, reviewIndex],
+    [card, filter, index, reviewIndex, undoStack, notifyWithAction, t],
   );
+
+  /** Takes the newest rating of the visit back and shows its card again. */
+  const undo = () => {
+    const last = undoStack.pop();
+    if (!last) return;
+    cancelAdvance();
+    undoRating(DB.reviewLog, last);
+    persistDBAfterPaint();
+    const now = Date.now();
+    reviewIndex.update(now, last.card);
+    const at = reviewIndex.lists(filter).queue.indexOf(last.card);
+    setReviewed((s) => {
+      // still rated in this visit when an earlier rating of it stands
+      if (undoStack.has(last.card.id)) return s;
+      const n = new Set(s);
+      n.delete(last.card.id);
+      return n;
+    });
+    setVersion((v) => v + 1);
+    setFlipped(false);
+    if (at >= 0) setIndex(at);
+    shownAt.current = { id: last.card.id, at: now };
+    notify(t('review.undone'), 'success');
+  };
+  undoRef.current = undo;
 
   const go = useCallback(
     (delta: number) => {
@@ -133,9 +170,15 @@ export function ReviewScreen() {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (archiveOpen || e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || isTyping(e.target)) return;
+      if (archiveOpen || e.defaultPrevented || isTyping(e.target)) return;
       // Another layer (the search palette, a dialog) is open above the screen.
       if (document.querySelector('.search-palette, .confirm-dialog')) return;
+      if (isUndoKey(e)) {
+        e.preventDefault();
+        undoRef.current();
+        return;
+      }
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
       if (e.key === 'Escape') {
         if (focusMode) setFocusMode(false);
         return;
@@ -189,6 +232,7 @@ export function ReviewScreen() {
       <>
         <PageTopbar title={t('review.title')} />
         <div className="page-content review-page">
+          <ReviewViewSwitch />
           {tabsRow}
           <div className="review-empty">
             <span className="review-empty-icon" aria-hidden="true">
@@ -198,7 +242,7 @@ export function ReviewScreen() {
             {desc && <p className="review-empty-desc">{desc}</p>}
           </div>
         </div>
-        <Toast message={toast.message} tone={toast.tone} />
+        <Toast message={toast.message} tone={toast.tone} action={toast.action} />
       </>
     );
   }
@@ -218,6 +262,7 @@ export function ReviewScreen() {
         </button>
       </PageTopbar>
       <div className="page-content review-page">
+        <ReviewViewSwitch />
         {tabsRow}
         <div className="review-content" aria-busy={advancing}>
           <div className="review-progress">
@@ -286,7 +331,7 @@ export function ReviewScreen() {
         onConfirm={confirmArchive}
         onCancel={() => setArchiveOpen(false)}
       />
-      <Toast message={toast.message} tone={toast.tone} />
+      <Toast message={toast.message} tone={toast.tone} action={toast.action} />
     </>
   );
 }

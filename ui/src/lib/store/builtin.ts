@@ -422,5 +422,6 @@ export function createBuiltinCollection(): Collection {
     notes: noteList,
     inboxItems: inboxItems(),
     reviewCards: cards(noteList),
+    reviewLog: [],
   };
 }

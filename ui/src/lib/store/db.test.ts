@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { type FakeBackend, entriesOf, fakeBackend, storedSnapshot } from './fake-backend';
+import type { ReviewLogEntry } from './types';
 
 type Store = typeof import('./index');
 let S: Store;
@@ -83,6 +84,8 @@ describe('snapshot validation and application', () => {
     ['version 2', { ...validSnapshot, version: 2 }, false],
     ['notes not an array', { ...validSnapshot, notes: {} }, false],
     ['missing reviewCards', { version: 1, projects: [], notes: [], inboxItems: [] }, false],
+    ['with a review log', { ...validSnapshot, reviewLog: [] }, true],
+    ['a review log that is no list', { ...validSnapshot, reviewLog: {} }, false],
     ['null', null, false],
     ['an array', [], false],
   ])('isValidStore: %s', async (_name, value, expected) => {
@@ -100,13 +103,14 @@ describe('snapshot validation and application', () => {
     expect([...S.projectMap.keys()]).toEqual(['p-x', 'p-x1']);
     expect(S.projectMap.get('p-x1')).toBe(S.DB.projects[0].children[0]);
     await S.flushDB();
-    expect(stored()).toEqual({ ...noUser, user: S.DB.user });
+    // a snapshot from before the log is stored with an empty one
+    expect(stored()).toEqual({ ...noUser, user: S.DB.user, reviewLog: [] });
   });
 
   it('buildSnapshot copies the user but shares the arrays, keys in stored order', async () => {
     await freshStore();
     const snap = S.buildSnapshot();
-    expect(Object.keys(snap)).toEqual(['version', 'user', 'projects', 'notes', 'inboxItems', 'reviewCards']);
+    expect(Object.keys(snap)).toEqual(['version', 'user', 'projects', 'notes', 'inboxItems', 'reviewCards', 'reviewLog']);
     expect(snap.user).not.toBe(S.DB.user);
     expect(snap.user).toEqual(S.DB.user);
     expect(snap.notes).toBe(S.DB.notes);
@@ -149,7 +153,7 @@ describe('hydration', () => {
     // next document: the database still has nothing, so the old key is read again
     disk.refuse = null;
     await hydrated();
-    expect(stored()).toEqual(validSnapshot);
+    expect(stored()).toEqual({ ...validSnapshot, reviewLog: [] });
     expect(localStorage.getItem('veskora-db-v1')).toBeNull();
   });
 
@@ -383,12 +387,15 @@ describe('starter collections', () => {
   });
 
   it('clearStoredDB stores the starter state and stops saving until a reload', async () => {
-    disk.entries = entriesOf(validSnapshot);
+    disk.entries = entriesOf({ ...validSnapshot, reviewLog: [{ id: 'rl1' } as ReviewLogEntry] });
     await hydrated();
+    expect(S.DB.reviewLog.map((e) => e.id)).toEqual(['rl1']);
     S.clearStoredDB();
     expect(localStorage.getItem('veskora-demo')).toBe('1');
     await S.flushDB();
     expect((stored() as { notes: { id: string }[] }).notes.map((n) => n.id)).toEqual(['n-sample']);
+    // clearing the collection clears its history
+    expect((stored() as { reviewLog: unknown[] }).reviewLog).toEqual([]);
     S.DB.notes.length = 0;
     S.persistDB();
     window.dispatchEvent(new Event('pagehide'));

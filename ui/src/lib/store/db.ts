@@ -8,7 +8,7 @@ import { RecordTracker, type ChangeSet } from './records';
 import { repairCollection } from './repair';
 import { announceCollectionSaved } from './saved';
 import { readLocal, removeLocal, tryReadLocal } from './storage';
-import type { Collection, Project, RootProject, StoreSnapshot, UserProfile } from './types';
+import type { Collection, Project, ReviewLogEntry, RootProject, StoreSnapshot, UserProfile } from './types';
 
 /** Where earlier versions kept the whole collection; read once, to move it into the database. */
 export const STORE_KEY = 'veskora-db-v1';
@@ -75,11 +75,13 @@ export function isValidStore(value: unknown): value is StoreSnapshot {
     Array.isArray(v.projects) &&
     Array.isArray(v.notes) &&
     Array.isArray(v.inboxItems) &&
-    Array.isArray(v.reviewCards)
+    Array.isArray(v.reviewCards) &&
+    // older collections have no log; one that has it must hold a list
+    (v.reviewLog === undefined || Array.isArray(v.reviewLog))
   );
 }
 
-export function buildSnapshot(): StoreSnapshot & { user: UserProfile } {
+export function buildSnapshot(): StoreSnapshot & { user: UserProfile; reviewLog: ReviewLogEntry[] } {
   return {
     version: DB_VERSION,
     user: { ...DB.user },
@@ -87,6 +89,7 @@ export function buildSnapshot(): StoreSnapshot & { user: UserProfile } {
     notes: DB.notes,
     inboxItems: DB.inboxItems,
     reviewCards: DB.reviewCards,
+    reviewLog: DB.reviewLog,
   };
 }
 
@@ -104,6 +107,7 @@ function takeOver(snapshot: StoreSnapshot): void {
   DB.notes = snapshot.notes;
   DB.inboxItems = snapshot.inboxItems;
   DB.reviewCards = snapshot.reviewCards;
+  DB.reviewLog = snapshot.reviewLog ?? [];
   rebuildProjectMap(DB.projects);
 }
 
@@ -241,6 +245,7 @@ export async function replaceCollectionOnDisk(
     notes: snapshot.notes,
     inboxItems: snapshot.inboxItems,
     reviewCards: snapshot.reviewCards,
+    reviewLog: snapshot.reviewLog ?? [],
   };
   let set: ChangeSet;
   try {
@@ -380,6 +385,7 @@ function defaultCollection(): StoreSnapshot {
     notes: [],
     inboxItems: [],
     reviewCards: [],
+    reviewLog: [],
   };
 }
 

@@ -42,6 +42,6 @@ export function storedSnapshot(entries: Entries): StoreSnapshot | null {
 
 /** Entries holding `snapshot`, as a save would write them. */
 export function entriesOf(snapshot: StoreSnapshot): Entries {
-  const set = new RecordTracker().changes({ user: snapshot.user!, ...snapshot }, true);
+  const set = new RecordTracker().changes({ user: snapshot.user!, ...snapshot, reviewLog: snapshot.reviewLog ?? [] }, true);
   return new Map(set.puts);
 }

@@ -18,6 +18,13 @@ const collection = (): StoreSnapshot => ({
   notes: [{ id: 'n1', title: 'N', excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '# hi' }],
   inboxItems: [{ id: 'i1', title: 'I', excerpt: '', source: 'manual', status: 'pending', createdAt: '2026-01-01 09:00' }],
   reviewCards: [],
+  reviewLog: [
+    {
+      id: 'rl1', cardId: 'rc-gone', time: '2026-01-02T08:00:00.000Z', rating: 'good', difficulty: 'medium', durationMs: 4200,
+      before: { repetitions: 0, easeFactor: 2.5, intervalDays: 0, nextReviewDate: '2026-01-01T08:00:00.000Z' },
+      after: { repetitions: 1, easeFactor: 2.5, intervalDays: 1, nextReviewDate: '2026-01-03T08:00:00.000Z' },
+    },
+  ],
 });
 
 beforeEach(async () => {
@@ -47,11 +54,12 @@ describe('backup file', () => {
   it('exports and imports back the same records, the avatar from the name', async () => {
     const file = m.buildBackupFile(new Date('2026-03-04T05:06:07.089Z'));
     const text = m.serializeBackupFile(file);
-    expect(Object.keys(JSON.parse(text))).toEqual(['exportedAt', 'user', 'projects', 'notes', 'reviewCards', 'inbox']);
+    expect(Object.keys(JSON.parse(text))).toEqual(['exportedAt', 'user', 'projects', 'notes', 'reviewCards', 'inbox', 'reviewLog']);
     expect(text).toContain('\n  "exportedAt": "2026-03-04T05:06:07.089Z"');
     expect(m.backupFileName(new Date('2026-03-04T23:59:00Z'))).toBe('veskora-export-2026-03-04.json');
 
     db.applySnapshot({ version: 1, projects: [], notes: [], inboxItems: [], reviewCards: [] });
+    expect(db.DB.reviewLog).toEqual([]);
     const read = m.readBackupFile(text);
     if (!read.ok) throw new Error('backup not readable');
     expect(await m.applyImportedDB(read.record)).toBe(true);
@@ -78,6 +86,8 @@ describe('backup file', () => {
   ])('%s', (_name, extra, ids) => {
     const read = m.readBackupFile(JSON.stringify({ projects: [], notes: [], reviewCards: [], ...extra }));
     expect(read.ok && read.record.inboxItems.map((i) => i.id)).toEqual(ids);
+    // a backup from before the log reads with an empty one
+    expect(read.ok && read.record.reviewLog).toEqual([]);
   });
 
   it.each([

@@ -3,7 +3,7 @@ import { htmlToMarkdown, looksLikeHtml, markdownToPlainText, sanitizeHtml } from
 import { DB, DB_VERSION, DEMO_FLAG_KEY, genId, isRestoredDemo, persistDB, replaceCollectionOnDisk, setRestoredDemo } from './db';
 import { repairCard, repairCollection } from './repair';
 import { removeLocal } from './storage';
-import type { InboxItem, Note, ReviewCard, RootProject, StoreSnapshot, UserProfile } from './types';
+import type { InboxItem, Note, ReviewCard, ReviewLogEntry, RootProject, StoreSnapshot, UserProfile } from './types';
 
 // ---- backup file --------------------------------------------------------------------
 
@@ -15,6 +15,7 @@ export interface BackupFile {
   notes: Note[];
   reviewCards: ReviewCard[];
   inbox: InboxItem[];
+  reviewLog: ReviewLogEntry[];
 }
 
 /** What an import replaces the collection with. */
@@ -24,6 +25,8 @@ export interface ImportRecord {
   notes: Note[];
   inboxItems: InboxItem[];
   reviewCards: ReviewCard[];
+  /** Empty when the backup predates the log. */
+  reviewLog?: ReviewLogEntry[];
 }
 
 export function buildBackupFile(now: Date = new Date()): BackupFile {
@@ -34,6 +37,7 @@ export function buildBackupFile(now: Date = new Date()): BackupFile {
     notes: DB.notes,
     reviewCards: DB.reviewCards,
     inbox: DB.inboxItems,
+    reviewLog: DB.reviewLog,
   };
 }
 
@@ -74,6 +78,7 @@ export function readBackupFile(text: string): BackupReadResult {
       notes: value.notes as Note[],
       inboxItems: inboxItems as InboxItem[],
       reviewCards: value.reviewCards as ReviewCard[],
+      reviewLog: Array.isArray(value.reviewLog) ? (value.reviewLog as ReviewLogEntry[]) : [],
     },
   };
 }
@@ -102,6 +107,7 @@ export async function applyImportedDB(record: ImportRecord): Promise<boolean> {
       notes: record.notes,
       inboxItems: record.inboxItems,
       reviewCards: record.reviewCards,
+      reviewLog: Array.isArray(record.reviewLog) ? record.reviewLog : [],
     };
     repairCollection(snapshot);
     // Saving was off after clearStoredDB; the import is the user's way back to it.

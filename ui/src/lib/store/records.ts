@@ -16,9 +16,16 @@ export const LISTS = [
   ['n', 'notes'],
   ['i', 'inboxItems'],
   ['c', 'reviewCards'],
+  // absent from collections stored before the log existed: read as an empty list
+  ['l', 'reviewLog'],
 ] as const;
 
 type ListName = (typeof LISTS)[number][1];
+
+// Lists whose records are written once and never changed in place (the review
+// log): a record already on disk keeps its text without being walked again,
+// so a save after one rating does not re-read hundreds of thousands of them.
+const WRITE_ONCE = new Set<string>(['l']);
 
 export const VERSION_KEY = 'v';
 export const USER_KEY = 'u';
@@ -138,7 +145,8 @@ export class RecordTracker {
         const key = this.keyOf(item);
         order[i] = key;
         if (texts.has(key)) continue;
-        const text = this.texts.json(item);
+        const known = WRITE_ONCE.has(list) ? before?.texts.get(key) : undefined;
+        const text = known ?? this.texts.json(item);
         texts.set(key, text);
         if (before?.texts.get(key) !== text) puts.push([recordKey(list, key), text]);
       }

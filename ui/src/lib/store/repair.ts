@@ -32,6 +32,7 @@ interface Lists {
   notes: unknown[];
   inboxItems: unknown[];
   reviewCards: unknown[];
+  reviewLog?: unknown[];
 }
 
 function isRecord(value: unknown): boolean {
@@ -47,8 +48,9 @@ function isRecord(value: unknown): boolean {
  */
 export function repairCollection(lists: Lists, now: number = Date.now()): number {
   let fixed = 0;
-  for (const key of ['projects', 'notes', 'inboxItems', 'reviewCards'] as const) {
+  for (const key of ['projects', 'notes', 'inboxItems', 'reviewCards', 'reviewLog'] as const) {
     const list = lists[key];
+    if (list === undefined) continue;
     let w = 0;
     for (let r = 0; r < list.length; r++) {
       const item = list[r];

@@ -80,6 +80,7 @@ export function importSampleData(): void {
     notes: [note],
     inboxItems: [item],
     reviewCards: [card],
+    reviewLog: DB.reviewLog,
   });
   writeLocal(SAMPLE_ASKED_KEY, '1');
 }
@@ -110,6 +111,7 @@ export function applyDefaultLocaleNames(): void {
     notes: DB.notes,
     inboxItems: DB.inboxItems,
     reviewCards: DB.reviewCards,
+    reviewLog: DB.reviewLog,
   });
   persistDB();
 }
@@ -125,6 +127,7 @@ export function clearStoredDB(): void {
     notes: [note],
     inboxItems: [item],
     reviewCards: [card],
+    reviewLog: [],
   });
   writeLocal(DEMO_FLAG_KEY, '1');
   setRestoredDemo(true);

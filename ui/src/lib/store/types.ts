@@ -86,6 +86,32 @@ export interface ReviewCard {
   archived?: boolean;
 }
 
+/** A card's scheduling fields at one moment. */
+export interface ScheduleState {
+  repetitions: number;
+  easeFactor: number;
+  intervalDays: number;
+  nextReviewDate: string;
+}
+
+/**
+ * One answer given in the review. Written once, never changed; a deleted
+ * card keeps its entries so the history stays true.
+ */
+export interface ReviewLogEntry {
+  id: string;
+  cardId: string;
+  /** When the rating was given, ISO 8601 UTC with milliseconds. */
+  time: string;
+  rating: ReviewRating;
+  /** The card's difficulty when rated. */
+  difficulty: CardDifficulty | (string & {});
+  /** Time the card was on screen before the answer, capped; absent when unknown. */
+  durationMs?: number;
+  before: ScheduleState;
+  after: ScheduleState;
+}
+
 export interface StoreSnapshot {
   version: number;
   user?: UserProfile;
@@ -93,6 +119,8 @@ export interface StoreSnapshot {
   notes: Note[];
   inboxItems: InboxItem[];
   reviewCards: ReviewCard[];
+  /** Absent in collections written before the log existed; read as empty. */
+  reviewLog?: ReviewLogEntry[];
 }
 
 export interface Collection {
@@ -101,4 +129,5 @@ export interface Collection {
   notes: Note[];
   inboxItems: InboxItem[];
   reviewCards: ReviewCard[];
+  reviewLog: ReviewLogEntry[];
 }
