@@ -106,16 +106,8 @@ export class Session {
   }
 }
 
-/** Starts WebKitWebDriver and one session on the real host; `stop` ends both. */
-export async function startHost({ args = [], env = {} } = {}) {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let stderr = '';
-  driver.stderr.on('data', (d) => (stderr += d));
-  const base = `http://127.0.0.1:${port}`;
+/** One session on the real host through a WebKitWebDriver already listening at `base`. */
+export async function openSession(base, args = []) {
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
   const res = await fetch(`${base}/session`, {
     method: 'POST',
@@ -127,12 +119,29 @@ export async function startHost({ args = [], env = {} } = {}) {
     }),
   });
   const json = await res.json();
-  if (!res.ok) {
-    driver.kill();
-    throw new Error(`session failed: ${JSON.stringify(json)} ${stderr}`);
-  }
+  if (!res.ok) throw new Error(`session failed: ${JSON.stringify(json)}`);
   const session = new Session(base, json.value.sessionId);
   session.capabilities = json.value.capabilities;
+  return session;
+}
+
+/** Starts WebKitWebDriver and one session on the real host; `stop` ends both. */
+export async function startHost({ args = [], env = {} } = {}) {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  driver.stderr.on('data', (d) => (stderr += d));
+  const base = `http://127.0.0.1:${port}`;
+  let session;
+  try {
+    session = await openSession(base, args);
+  } catch (e) {
+    driver.kill();
+    throw new Error(`${e.message} ${stderr}`);
+  }
   // The driver starts the host as its child; ending the session does not
   // always end the host, so stop() makes sure.
   const children = () => {
