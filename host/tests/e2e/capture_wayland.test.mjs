@@ -124,7 +124,10 @@ function windows(desktop) {
 
 const desktop = await startDesktop();
 
-describe('region screenshot on a Wayland desktop through the portal', { skip: desktop.skip }, () => {
+const SUITE = 'region screenshot on a Wayland desktop through the portal';
+// A machine without the desktop reports the test as skipped, with the reason.
+if (desktop.skip) it(SUITE, { skip: desktop.skip }, () => {});
+else describe(SUITE, () => {
   let session;
   let mainHandle;
   const CAPTURE_TITLE = 'Veskora 截图识别';
