@@ -14,7 +14,10 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const NOBODY = 65534;
 // Where the wlroots portal writes every screenshot.
 const SHOT_FILE = '/tmp/out.png';
+// The app's output, and a second one to its right that the portal's picture
+// also holds: the capture must be cut to the first.
 const OUTPUT = { width: 1280, height: 720 };
+const SECOND = { width: 1024, height: 768 };
 const NEEDED = ['sway', 'swaybg', 'grim', 'pipewire', 'dbus-run-session', 'gdbus', 'swaymsg', 'WebKitWebDriver', 'convert'];
 const PORTALS = ['/usr/libexec/xdg-desktop-portal', '/usr/libexec/xdg-desktop-portal-wlr', '/usr/libexec/xdg-desktop-portal-gtk'];
 
@@ -30,11 +33,13 @@ function missingTools() {
   return [...missing, ...PORTALS.filter((p) => !existsSync(p))];
 }
 
-// White, a red block top left and a line of text in the middle.
-function paintWallpaper(file) {
+// The app's output: white, a red block top left and a line of text in the
+// middle. The second output: all blue.
+function paintWallpapers(first, second) {
+  execFileSync('convert', ['-size', `${SECOND.width}x${SECOND.height}`, 'xc:blue', second]);
   execFileSync('convert', ['-size', `${OUTPUT.width}x${OUTPUT.height}`, 'xc:white', '-fill', 'red', '-draw', 'rectangle 40,40 140,140',
     '-fill', 'black', '-font', '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc', '-pointsize', '64',
-    '-draw', "text 400,380 'Veskora 7319'", file]);
+    '-draw', "text 400,380 'Veskora 7319'", first]);
 }
 
 /** Starts the private desktop; resolves to {base, stop, run} or {skip: reason}. */
@@ -46,14 +51,14 @@ async function startDesktop() {
 
   const runtime = mkdtempSync('/tmp/veskora-wayland-');
   chmodSync(runtime, 0o700);
-  const wallpaper = path.join(runtime, 'wallpaper.png');
-  paintWallpaper(wallpaper);
+  const wallpapers = [path.join(runtime, 'first.png'), path.join(runtime, 'second.png')];
+  paintWallpapers(...wallpapers);
   if (asRoot) {
     chownSync(runtime, NOBODY, NOBODY);
-    chownSync(wallpaper, NOBODY, NOBODY);
+    for (const file of wallpapers) chownSync(file, NOBODY, NOBODY);
   }
   const port = await freePort();
-  const session = [path.join(HERE, 'wayland-session.sh'), runtime, wallpaper, String(port)];
+  const session = [path.join(HERE, 'wayland-session.sh'), runtime, ...wallpapers, String(port)];
   // wlroots compositors refuse to run as root; a clean environment keeps the
   // outer X display and session bus out of the private desktop.
   const command = [
@@ -192,7 +197,8 @@ else describe(SUITE, () => {
     await session.cmd('POST', '/window', { handle });
     await waitFor(() => session.execute(
       "const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
-    // The portal's picture, cut to the output: its size, the red block, the white around it.
+    // The portal's picture of both outputs, cut to the app's: its size, the
+    // red block, the white around it, and nothing of the blue output's.
     const shot = await waitFor(async () => {
       const s = await session.executeAsync(`
         const done = arguments[0];
@@ -202,11 +208,11 @@ else describe(SUITE, () => {
           c.width = img.naturalWidth; c.height = img.naturalHeight;
           const g = c.getContext('2d'); g.drawImage(img, 0, 0);
           done({ width: img.naturalWidth, height: img.naturalHeight,
-                 pixels: [[90, 90], [200, 200]].map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data)) });
+                 pixels: [[90, 90], [200, 200], [1279, 719]].map(([x, y]) => Array.from(g.getImageData(x, y, 1, 1).data)) });
         }, (e) => done({ error: String(e) }));`);
       return s.pixels?.every((p) => p[3] === 255) && s;
     }, { what: 'the picture read back' });
-    assert.deepEqual(shot, { width: OUTPUT.width, height: OUTPUT.height, pixels: [[255, 0, 0, 255], [255, 255, 255, 255]] });
+    assert.deepEqual(shot, { width: OUTPUT.width, height: OUTPUT.height, pixels: [[255, 0, 0, 255], [255, 255, 255, 255], [255, 255, 255, 255]] });
 
     // No input devices on a headless compositor: the driver's own pointer
     // drags over the text line, and Enter sends the selection to OCR.

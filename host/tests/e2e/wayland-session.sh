@@ -4,10 +4,12 @@
 # GTK back ends, a wallpaper the test painted, then WebKitWebDriver in the
 # foreground. Runs inside `dbus-run-session` as an unprivileged user, since
 # wlroots compositors refuse to start as root.
-#   wayland-session.sh RUNTIME_DIR WALLPAPER_PNG DRIVER_PORT
+#   wayland-session.sh RUNTIME_DIR WALLPAPER_1 WALLPAPER_2 DRIVER_PORT
+# Two outputs side by side: HEADLESS-1 (1280×720, the app's) and HEADLESS-2
+# (1024×768 to its right), each with its own wallpaper.
 # Prints "session: …" lines on stderr; "session: ready" once the portal answers.
 set -eu
-runtime=$1 wallpaper=$2 port=$3
+runtime=$1 wallpaper1=$2 wallpaper2=$3 port=$4
 export XDG_RUNTIME_DIR="$runtime" HOME="$runtime/home" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
@@ -19,8 +21,8 @@ say() { echo "session: $*" >&2; }
 pipewire >"$runtime/pipewire.log" 2>&1 &
 
 cat >"$runtime/sway.conf" <<EOF
-output HEADLESS-1 resolution 1280x720 position 0 0
-output * bg $wallpaper fill
+output HEADLESS-1 resolution 1280x720 position 0 0 bg $wallpaper1 fill
+output HEADLESS-2 resolution 1024x768 position 1280 0 bg $wallpaper2 fill
 default_border none
 focus_follows_mouse no
 EOF
@@ -40,6 +42,9 @@ done
 [ -S "$runtime/wayland-1" ] && WAYLAND_DISPLAY=wayland-1 || WAYLAND_DISPLAY=wayland-0
 export WAYLAND_DISPLAY
 say "sway on $WAYLAND_DISPLAY"
+export SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)"
+swaymsg create_output >/dev/null
+swaymsg focus output HEADLESS-1 >/dev/null
 
 # For the test's own calls into this bus.
 echo "$DBUS_SESSION_BUS_ADDRESS" >"$runtime/bus"
@@ -47,8 +52,10 @@ echo "$DBUS_SESSION_BUS_ADDRESS" >"$runtime/bus"
 # Activated services (the portals) must find the compositor.
 dbus-update-activation-environment WAYLAND_DISPLAY XDG_RUNTIME_DIR XDG_CURRENT_DESKTOP XDG_SESSION_TYPE HOME
 
-# A non-interactive screenshot by an unsandboxed app ("" app id) would ask
-# first; the test grants it as a user answering "always" would.
+# Portal front ends that ask before a non-interactive screenshot by an
+# unsandboxed app ("" app id) look here first; granted as a user answering
+# "always" would, so no dialog waits for an answer nobody gives. (1.16 does
+# not ask an unsandboxed app at all.)
 gdbus call --session --dest org.freedesktop.impl.portal.PermissionStore \
   --object-path /org/freedesktop/impl/portal/PermissionStore \
   --method org.freedesktop.impl.portal.PermissionStore.SetPermission \
