@@ -5,10 +5,10 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { chmodSync, chownSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { freePort, openSession, waitFor } from './webdriver.mjs';
+import { HOST_BINARY, freePort, openSession, waitFor } from './webdriver.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const NOBODY = 65534;
@@ -53,12 +53,18 @@ async function startDesktop() {
   chmodSync(runtime, 0o700);
   const wallpapers = [path.join(runtime, 'first.png'), path.join(runtime, 'second.png')];
   paintWallpapers(...wallpapers);
+  // The unprivileged user may not reach into the checkout (a clone under
+  // /root): the session script and the host go into its own directory.
+  const script = path.join(runtime, 'wayland-session.sh');
+  const binary = asRoot ? path.join(runtime, 'veskora') : HOST_BINARY;
+  copyFileSync(path.join(HERE, 'wayland-session.sh'), script);
   if (asRoot) {
-    chownSync(runtime, NOBODY, NOBODY);
-    for (const file of wallpapers) chownSync(file, NOBODY, NOBODY);
+    copyFileSync(HOST_BINARY, binary);
+    chmodSync(binary, 0o755);
+    for (const file of [runtime, ...wallpapers, script, binary]) chownSync(file, NOBODY, NOBODY);
   }
   const port = await freePort();
-  const session = [path.join(HERE, 'wayland-session.sh'), runtime, ...wallpapers, String(port)];
+  const session = [script, runtime, ...wallpapers, String(port)];
   // wlroots compositors refuse to run as root; a clean environment keeps the
   // outer X display and session bus out of the private desktop.
   const command = [
@@ -113,7 +119,7 @@ async function startDesktop() {
     for (const pid of pids)
       if (ours(pid) && readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith('/usr/libexec/xdg-desktop-portal-wlr')) process.kill(pid, 'SIGTERM');
   };
-  return { base: `http://127.0.0.1:${port}`, stop, swaymsg, restartScreenshotPortal };
+  return { base: `http://127.0.0.1:${port}`, binary, stop, swaymsg, restartScreenshotPortal };
 }
 
 // The toplevel windows sway shows, by title.
@@ -141,7 +147,7 @@ else describe(SUITE, () => {
   const ocrResults = () => session.execute('return window.__ocr');
 
   before(async () => {
-    session = await openSession(desktop.base);
+    session = await openSession(desktop.base, [], desktop.binary);
     await waitFor(async () => (await session.execute('return location.protocol + document.readyState')) === 'veskora:complete', {
       what: 'the main page',
     });

@@ -107,14 +107,14 @@ export class Session {
 }
 
 /** One session on the real host through a WebKitWebDriver already listening at `base`. */
-export async function openSession(base, args = []) {
+export async function openSession(base, args = [], binary = HOST_BINARY) {
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
   const res = await fetch(`${base}/session`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
     body: JSON.stringify({
       capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation', ...args] } },
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
       },
     }),
   });
