@@ -30,6 +30,8 @@ class Screen {
  public:
   virtual ~Screen() = default;
   // Each may be called from any worker thread.
+  // Where the session has no global pointer (Wayland), a point on the monitor
+  // the main window is on.
   virtual Expected<Point> pointer() = 0;
   virtual Expected<std::vector<Monitor>> monitors() = 0;
   // 8-bit RGBA, rows top to bottom, exactly the monitor's size.

@@ -106,6 +106,25 @@ export class Session {
   }
 }
 
+/** One session on the real host through a WebKitWebDriver already listening at `base`. */
+export async function openSession(base, args = [], binary = HOST_BINARY) {
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
+  const res = await fetch(`${base}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
+      },
+    }),
+  });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`session failed: ${JSON.stringify(json)}`);
+  const session = new Session(base, json.value.sessionId);
+  session.capabilities = json.value.capabilities;
+  return session;
+}
+
 /** Starts WebKitWebDriver and one session on the real host; `stop` ends both. */
 export async function startHost({ args = [], env = {} } = {}) {
   const port = await freePort();
@@ -116,23 +135,13 @@ export async function startHost({ args = [], env = {} } = {}) {
   let stderr = '';
   driver.stderr.on('data', (d) => (stderr += d));
   const base = `http://127.0.0.1:${port}`;
-  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: 'WebKitWebDriver' });
-  const res = await fetch(`${base}/session`, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: HOST_BINARY, args: ['--automation', ...args] } },
-      },
-    }),
-  });
-  const json = await res.json();
-  if (!res.ok) {
+  let session;
+  try {
+    session = await openSession(base, args);
+  } catch (e) {
     driver.kill();
-    throw new Error(`session failed: ${JSON.stringify(json)} ${stderr}`);
+    throw new Error(`${e.message} ${stderr}`);
   }
-  const session = new Session(base, json.value.sessionId);
-  session.capabilities = json.value.capabilities;
   // The driver starts the host as its child; ending the session does not
   // always end the host, so stop() makes sure.
   const children = () => {

@@ -19,6 +19,7 @@
 #include "lib/bridge.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/portal_screen.h"
 #include "platform/linux/x11_screen.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -83,7 +84,8 @@ class LinuxShell final : public Shell {
     if (GDK_IS_X11_DISPLAY(display))
       screen_ = linux_shell::make_x11_screen(DisplayString(gdk_x11_display_get_xdisplay(display)));
     else
-      screen_ = linux_shell::make_unsupported_screen("当前为 Wayland 会话，屏幕截图需要 X11 会话");
+      screen_ = linux_shell::make_portal_screen([this](const std::function<void()>& fn) { run_on_ui(fn); },
+                                                [this] { return main_window(); });
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
 
@@ -236,6 +238,8 @@ class LinuxShell final : public Shell {
     gtk_window_set_default_size(w->window, width, height);
     gtk_window_set_gravity(w->window, GDK_GRAVITY_STATIC);
     gtk_window_move(w->window, spec.x / scale, spec.y / scale);
+    if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(w->window))))
+      linux_shell::place_full_screen(w->window, GTK_WIDGET(w->view), spec.x, spec.y);
     webkit_web_view_load_uri(w->view, (kOrigin + spec.route).c_str());
     gtk_widget_realize(GTK_WIDGET(w->window));
     return std::nullopt;
@@ -248,6 +252,11 @@ class LinuxShell final : public Shell {
     for (auto& w : windows_)
       if (w->label == label) return w.get();
     return nullptr;
+  }
+
+  GtkWindow* main_window() {
+    HostWindow* main = find(config_.main_window.label);
+    return main ? main->window : nullptr;
   }
 
   HostWindow* find(std::uint64_t id) {
@@ -444,6 +453,15 @@ class LinuxShell final : public Shell {
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<HostWindow*>(data);
+    // A close from outside the page (the window manager's close, Alt+F4): the
+    // capture window goes the way of cancel_capture, so the main window comes
+    // back instead of the app lingering with no window at all.
+    if (w->label == "capture") {
+      LinuxShell* self = w->shell;
+      CommandContext ctx{*self, self->services_.capture, self->services_.update, w->id};
+      self->services_.commands.dispatch("cancel_capture", json::object(), ctx, self->services_.workers, [](Outcome) {});
+      return TRUE;
+    }
     if (w->closing || !is_app_uri(webkit_web_view_get_uri(w->view))) return FALSE;
     w->closing = true;
     // The page flushes its pending changes and answers when they are committed;
@@ -485,18 +503,6 @@ class LinuxShell final : public Shell {
       *self->open_ = false;
       gtk_main_quit();
     }
-  }
-
-  // A close from outside the page (the window manager's close, Alt+F4): the
-  // capture window goes the way of cancel_capture, so the main window comes
-  // back instead of the app lingering with no window at all.
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* w = static_cast<HostWindow*>(data);
-    if (w->label != "capture") return FALSE;
-    LinuxShell* self = w->shell;
-    CommandContext ctx{*self, self->services_.capture, self->services_.update, w->id};
-    self->services_.commands.dispatch("cancel_capture", json::object(), ctx, self->services_.workers, [](Outcome) {});
-    return TRUE;
   }
 
   // ---- automation ----------------------------------------------------------

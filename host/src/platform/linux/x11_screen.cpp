@@ -163,25 +163,10 @@ class X11Screen final : public Screen {
   std::string name_;
 };
 
-class UnsupportedScreen final : public Screen {
- public:
-  explicit UnsupportedScreen(std::string reason) : reason_(std::move(reason)) {}
-  Expected<Point> pointer() override { return Expected<Point>::failure(reason_); }
-  Expected<std::vector<Monitor>> monitors() override { return Expected<std::vector<Monitor>>::failure(reason_); }
-  Expected<image::Image> grab(const Monitor&) override { return Expected<image::Image>::failure(reason_); }
-
- private:
-  std::string reason_;
-};
-
 }  // namespace
 
 std::unique_ptr<Screen> make_x11_screen(std::string display_name) {
   return std::make_unique<X11Screen>(std::move(display_name));
-}
-
-std::unique_ptr<Screen> make_unsupported_screen(std::string reason) {
-  return std::make_unique<UnsupportedScreen>(std::move(reason));
 }
 
 }  // namespace veskora::platform::linux_shell

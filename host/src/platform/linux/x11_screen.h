@@ -13,8 +13,4 @@ namespace veskora::platform::linux_shell {
 // `display_name` as XOpenDisplay takes it (empty: $DISPLAY).
 std::unique_ptr<Screen> make_x11_screen(std::string display_name);
 
-// For sessions without X11 (Wayland without a portal back end): every call
-// fails with a clear text.
-std::unique_ptr<Screen> make_unsupported_screen(std::string reason);
-
 }  // namespace veskora::platform::linux_shell
