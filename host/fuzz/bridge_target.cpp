@@ -45,13 +45,17 @@ struct World {
   bridge::Bridge bridge{commands, window_ops, kNonce};
 
   World() {
-    commands.add({"echo", {{"text", ArgType::String}}, RunOn::UiThread,
-                  [](const json& args, CommandContext&) { return Outcome::success(args.at("text")); }});
+    commands.add({"echo", {{"text", ArgType::String}}, RunOn::UiThread, [](const json& args, CommandContext&) {
+                    return Outcome::success(args.at("text"));
+                  }});
     // Hands the raw input back as an error text: replies must survive any bytes.
-    commands.add({"raw", {}, RunOn::UiThread,
-                  [](const json&, CommandContext&) { return Outcome::failure(std::string(current_input) + "\xff\xc3"); }});
-    commands.add({"pick", {{"n", ArgType::Number}, {"flag", ArgType::Boolean}, {"list", ArgType::Array}},
-                  RunOn::UiThread, [](const json& args, CommandContext&) {
+    commands.add({"raw", {}, RunOn::UiThread, [](const json&, CommandContext&) {
+                    return Outcome::failure(std::string(current_input) + "\xff\xc3");
+                  }});
+    commands.add({"pick",
+                  {{"n", ArgType::Number}, {"flag", ArgType::Boolean}, {"list", ArgType::Array}},
+                  RunOn::UiThread,
+                  [](const json& args, CommandContext&) {
                     return Outcome::success(json{{"n", args.at("n")}, {"size", args.at("list").size()}});
                   }});
     register_window_operations(window_ops);

@@ -16,7 +16,6 @@ TEST(FuzzSeeds, BridgeMessages) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(veskora_fuzz_bridge(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
-        << entry.path();
+    EXPECT_TRUE(veskora_fuzz_bridge(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) << entry.path();
   }
 }

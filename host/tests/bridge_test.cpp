@@ -148,8 +148,10 @@ TEST_F(BridgeTest, WindowOperationsActOnTheSendingWindow) {
   EXPECT_EQ(op("toggle_maximize"), done);
   EXPECT_EQ(op("close"), done);
   using P = std::pair<std::uint64_t, WindowOp>;
-  EXPECT_EQ(shell.ops, (std::vector<P>{{42, WindowOp::StartDragging}, {42, WindowOp::Minimize},
-                                       {42, WindowOp::ToggleMaximize}, {42, WindowOp::Close}}));
+  EXPECT_EQ(shell.ops, (std::vector<P>{{42, WindowOp::StartDragging},
+                                       {42, WindowOp::Minimize},
+                                       {42, WindowOp::ToggleMaximize},
+                                       {42, WindowOp::Close}}));
   shell.maximized = true;
   EXPECT_EQ(op("is_maximized"), (json{{"ok", true}, {"value", true}}));
 
@@ -166,8 +168,9 @@ TEST_F(BridgeTest, WindowOperationsActOnTheSendingWindow) {
 
 TEST_F(BridgeTest, EventScriptCarriesOnlyJsonEncodedData) {
   std::string script = bridge.event_script("ocr-result", json("\");alert(1);//\u2028"));
-  EXPECT_EQ(script, "(function(f){if(typeof f==='function')f(\"ocr-result\",\"\\\");alert(1);//\\u2028\");})"
-                    "(window[\"__veskora_emit_0f1e2d3c4b5a69788796a5b4c3d2e1f0\"]);");
+  EXPECT_EQ(script,
+            "(function(f){if(typeof f==='function')f(\"ocr-result\",\"\\\");alert(1);//\\u2028\");})"
+            "(window[\"__veskora_emit_0f1e2d3c4b5a69788796a5b4c3d2e1f0\"]);");
   // Invalid UTF-8 in a payload is replaced, not thrown.
   EXPECT_NE(bridge.event_script("ocr-result", json(std::string("a\xff"))).find("a\\ufffd"), std::string::npos);
 }

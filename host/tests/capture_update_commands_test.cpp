@@ -109,19 +109,37 @@ TEST_F(Commands, StartCaptureFailsInOrderAndShowsMainAgainOnceHidden) {
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"pointer", [](Commands& t) { t.screen.pointer_result = Expected<Point>::failure("no pointer"); },
-       "获取光标位置失败: no pointer", {}},
-      {"enumeration", [](Commands& t) { t.screen.monitors_error = "no randr"; }, "枚举屏幕失败: no randr", {}},
-      {"pointer on the right edge", [](Commands& t) { t.screen.pointer_result = Point{40, 5}; }, "未找到光标所在屏幕",
+      {"pointer",
+       [](Commands& t) { t.screen.pointer_result = Expected<Point>::failure("no pointer"); },
+       "获取光标位置失败: no pointer",
        {}},
-      {"pointer on the bottom edge", [](Commands& t) { t.screen.pointer_result = Point{5, 30}; },
-       "未找到光标所在屏幕", {}},
+      {"enumeration", [](Commands& t) { t.screen.monitors_error = "no randr"; }, "枚举屏幕失败: no randr", {}},
+      {"pointer on the right edge",
+       [](Commands& t) {
+         t.screen.pointer_result = Point{40, 5};
+       },
+       "未找到光标所在屏幕",
+       {}},
+      {"pointer on the bottom edge",
+       [](Commands& t) {
+         t.screen.pointer_result = Point{5, 30};
+       },
+       "未找到光标所在屏幕",
+       {}},
       {"no main window", [](Commands& t) { t.shell.windows.clear(); }, "主窗口未找到", {}},
-      {"monitor gone", [](Commands& t) { t.screen.layouts = {{{0, 0, 40, 30}}, {{40, 0, 40, 30}}}; }, "屏幕已断开",
+      {"monitor gone",
+       [](Commands& t) {
+         t.screen.layouts = {{{0, 0, 40, 30}}, {{40, 0, 40, 30}}};
+       },
+       "屏幕已断开",
        {"hide main", "show main focus"}},
-      {"grab", [](Commands& t) { t.screen.grab_error = "BadMatch"; }, "截屏失败: BadMatch",
+      {"grab",
+       [](Commands& t) { t.screen.grab_error = "BadMatch"; },
+       "截屏失败: BadMatch",
        {"hide main", "show main focus"}},
-      {"window creation", [](Commands& t) { t.shell.create_error = "no toolkit"; }, "创建选区窗口失败: no toolkit",
+      {"window creation",
+       [](Commands& t) { t.shell.create_error = "no toolkit"; },
+       "创建选区窗口失败: no toolkit",
        {"hide main", "show main focus"}},
   };
   for (const auto& c : cases) {
@@ -142,8 +160,8 @@ TEST_F(Commands, StartCaptureFailsInOrderAndShowsMainAgainOnceHidden) {
 TEST_F(Commands, StartCaptureGrabsTheMonitorUnderThePointerAndOpensTheWindowOverIt) {
   // The pointer sits on the first monitor's right edge, which belongs to the second.
   screen.layouts = {{{-100, 0, 100, 80}, {0, 0, 40, 30}, {40, 0, 24, 16}}};
-  for (const auto& [pointer, want] : {std::pair{Point{-1, 79}, Monitor{-100, 0, 100, 80}},
-                                       std::pair{Point{40, 0}, Monitor{40, 0, 24, 16}}}) {
+  for (const auto& [pointer, want] :
+       {std::pair{Point{-1, 79}, Monitor{-100, 0, 100, 80}}, std::pair{Point{40, 0}, Monitor{40, 0, 24, 16}}}) {
     screen.pointer_result = pointer;
     screen.monitor_calls = 0;
     shell.log.clear();
@@ -176,7 +194,8 @@ TEST_F(Commands, StartCaptureGrabsTheMonitorUnderThePointerAndOpensTheWindowOver
     EXPECT_EQ(decoded->at(1, 0, 3), 255);
   }
   // The second start found the first capture window and replaced it.
-  EXPECT_EQ(shell.log, (std::vector<std::string>{"hide main", "destroy capture", "create capture", "show capture focus"}));
+  EXPECT_EQ(shell.log,
+            (std::vector<std::string>{"hide main", "destroy capture", "create capture", "show capture focus"}));
 }
 
 TEST_F(Commands, OverlappingStartsLetTheLastOneWin) {

@@ -51,7 +51,8 @@ struct TempFile {
 };
 
 TEST(CommandLine, LeavesOtherArgumentsToTheDesktopShell) {
-  for (auto args : std::vector<std::vector<std::string>>{{"veskora"}, {"veskora", "--automation"}, {"veskora", "--dev-ui=x"}})
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"veskora"}, {"veskora", "--automation"}, {"veskora", "--dev-ui=x"}})
     EXPECT_FALSE(run(args).code.has_value()) << args.back();
 }
 
@@ -84,7 +85,8 @@ TEST(CommandLine, CollectPrintsThePageAsJson) {
   Result ok = run({"veskora", "collect", server.url("/a")});
   EXPECT_EQ(ok.code, 0) << ok.err;
   auto page = nlohmann::json::parse(ok.out);
-  EXPECT_EQ(page, (nlohmann::json{{"html", "<p>hi</p>"}, {"finalUrl", server.url("/a")}, {"contentType", "text/html"}}));
+  EXPECT_EQ(page,
+            (nlohmann::json{{"html", "<p>hi</p>"}, {"finalUrl", server.url("/a")}, {"contentType", "text/html"}}));
 
   Result bad = run({"veskora", "collect", "ftp://example.com/"});
   EXPECT_EQ(bad.code, 1);

@@ -51,7 +51,8 @@ TEST_F(CollectionStoreTest, CommitsPutsAndDeletesAndKeepsThemAcrossReopening) {
   CollectionStore reopened(path);
   auto entries = reopened.load();
   ASSERT_TRUE(entries) << entries.error();
-  EXPECT_EQ(as_map(*entries), (std::map<std::string, std::string>{{"v", "1"}, {"r/n/a", "{\"t\":\"A\"}"}, {"r/n/b", "again"}}));
+  EXPECT_EQ(as_map(*entries),
+            (std::map<std::string, std::string>{{"v", "1"}, {"r/n/a", "{\"t\":\"A\"}"}, {"r/n/b", "again"}}));
 }
 
 TEST_F(CollectionStoreTest, KeepsTextsExactlyWhateverTheirSizeAndCharacters) {

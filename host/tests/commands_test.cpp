@@ -54,21 +54,21 @@ struct Fixture : ::testing::Test {
   int runs = 0;
 
   void SetUp() override {
-    table.add({"echo_text", {{"text", ArgType::String}}, RunOn::UiThread,
-               [this](const json& a, veskora::CommandContext&) {
-                 ++runs;
-                 return Outcome::success(a["text"]);
-               }});
+    table.add(
+        {"echo_text", {{"text", ArgType::String}}, RunOn::UiThread, [this](const json& a, veskora::CommandContext&) {
+           ++runs;
+           return Outcome::success(a["text"]);
+         }});
     table.add({"take_image", {}, RunOn::UiThread, [this](const json&, veskora::CommandContext& c) {
                  ++runs;
                  auto image = c.capture.pending_image.take();
                  return image ? Outcome::success(*image) : Outcome::failure("没有待识别的截图");
                }});
-    table.add({"slow_len", {{"image", ArgType::String}}, RunOn::Worker,
-               [this](const json& a, veskora::CommandContext&) {
-                 ++runs;
-                 return Outcome::success(a["image"].get<std::string>().size());
-               }});
+    table.add(
+        {"slow_len", {{"image", ArgType::String}}, RunOn::Worker, [this](const json& a, veskora::CommandContext&) {
+           ++runs;
+           return Outcome::success(a["image"].get<std::string>().size());
+         }});
     table.add({"boom", {}, RunOn::UiThread, [](const json&, veskora::CommandContext&) -> Outcome {
                  throw std::runtime_error("bad state");
                }});

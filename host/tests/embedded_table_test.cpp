@@ -56,8 +56,7 @@ TEST(Embedder, CollectsSortedPathsAndSharesIdenticalContent) {
   // no checksum, so a flipped byte inside a stream is not detectable here.)
   std::string cut = bundle.blobs[bundle.entries[0].blob];
   cut.resize(cut.size() / 2);
-  EXPECT_FALSE(
-      veskora::assets::decompress(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), big.size()));
+  EXPECT_FALSE(veskora::assets::decompress(reinterpret_cast<const unsigned char*>(cut.data()), cut.size(), big.size()));
   const std::string& ok = bundle.blobs[bundle.entries[0].blob];
   EXPECT_FALSE(
       veskora::assets::decompress(reinterpret_cast<const unsigned char*>(ok.data()), ok.size(), big.size() - 1));

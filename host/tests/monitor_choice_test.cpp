@@ -42,9 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"above_primary", 1920, 2160, {{0, 0, 1920, 1080}, {0, -1080, 1920, 1080}}, 0, {0, 1080, 1920, 1080}},
         // Three 1280×800 outputs at scale 1.5: logical sizes and the picture
         // are rounded, and neighbouring regions share no column.
-        RegionCase{"fractional_scale_middle", 3840, 800, {{0, 0, 853, 533}, {853, 0, 853, 533}, {1706, 0, 854, 533}}, 1,
+        RegionCase{"fractional_scale_middle",
+                   3840,
+                   800,
+                   {{0, 0, 853, 533}, {853, 0, 853, 533}, {1706, 0, 854, 533}},
+                   1,
                    {1280, 0, 1279, 800}},
-        RegionCase{"fractional_scale_last", 3840, 800, {{0, 0, 853, 533}, {853, 0, 853, 533}, {1706, 0, 854, 533}}, 2,
+        RegionCase{"fractional_scale_last",
+                   3840,
+                   800,
+                   {{0, 0, 853, 533}, {853, 0, 853, 533}, {1706, 0, 854, 533}},
+                   2,
                    {2559, 0, 1281, 800}},
         // A desktop that grabs only the output the app is on.
         RegionCase{"only_that_output", 2048, 1536, {kLeft, kRight}, 1, {0, 0, 2048, 1536}}),

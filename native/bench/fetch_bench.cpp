@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
   auto curl_big = bench::run_child({"curl", "-s", "-o", "/dev/null", big});
 
   double o = bench::median(ours), c = bench::median(curl), op = bench::median(ours_process);
-  std::printf("page_1MiB ours_ms=%.2f ours_process_ms=%.2f curl_ms=%.2f ratio=%.2f process_ratio=%.2f "
-              "peak_200MiB_ours_MiB=%.1f peak_200MiB_curl_MiB=%.1f\n",
-              o, op, c, o / c, op / c, our_peak / 1024.0, curl_big.max_rss_kib / 1024.0);
+  std::printf(
+      "page_1MiB ours_ms=%.2f ours_process_ms=%.2f curl_ms=%.2f ratio=%.2f process_ratio=%.2f "
+      "peak_200MiB_ours_MiB=%.1f peak_200MiB_curl_MiB=%.1f\n",
+      o, op, c, o / c, op / c, our_peak / 1024.0, curl_big.max_rss_kib / 1024.0);
   return 0;
 }

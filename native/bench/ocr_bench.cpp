@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
           bench::run_child({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared_path, "-", "-l", "chi_sim+eng"}).ms);
     }
     double warm_ms = bench::median(warm), cli_ms = bench::median(cli), cli_one_ms = bench::median(cli_one);
-    std::printf("%s %ux%u first_ms=%.0f warm_ms=%.0f cli_ms=%.0f cli_1thread_ms=%.0f first_ratio=%.2f "
-                "warm_ratio=%.2f warm_ratio_vs_1thread=%.2f chars=%zu\n",
-                argv[i], header->width, header->height, first_ms, warm_ms, cli_ms, cli_one_ms, first_ms / cli_ms,
-                warm_ms / cli_ms, warm_ms / cli_one_ms, first->size());
+    std::printf(
+        "%s %ux%u first_ms=%.0f warm_ms=%.0f cli_ms=%.0f cli_1thread_ms=%.0f first_ratio=%.2f "
+        "warm_ratio=%.2f warm_ratio_vs_1thread=%.2f chars=%zu\n",
+        argv[i], header->width, header->height, first_ms, warm_ms, cli_ms, cli_one_ms, first_ms / cli_ms,
+        warm_ms / cli_ms, warm_ms / cli_one_ms, first->size());
   }
   return status;
 }

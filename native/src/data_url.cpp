@@ -63,8 +63,8 @@ Expected<std::string> decode_base64(std::string_view text) {
   // The bits left over after the last whole byte must be zero, so every byte
   // string has exactly one encoding.
   if (bits && (acc & ((1u << bits) - 1)))
-    return Expected<std::string>::failure("invalid last symbol " + std::string(1, text[data_len - 1]) +
-                                          " at offset " + std::to_string(data_len - 1));
+    return Expected<std::string>::failure("invalid last symbol " + std::string(1, text[data_len - 1]) + " at offset " +
+                                          std::to_string(data_len - 1));
   return out;
 }
 

@@ -207,8 +207,8 @@ Image sharpen_cross(const Image& src) {
       for (uint32_t c = 0; c < ch; ++c) {
         // Twice the result in integers: 6·centre − sum is exact, and halving
         // with rounding away from zero matches round(3·centre − ½·sum).
-        int twice = 6 * src.at(x, y, c) -
-                    (src.at(x, up, c) + src.at(x, down, c) + src.at(left, y, c) + src.at(right, y, c));
+        int twice =
+            6 * src.at(x, y, c) - (src.at(x, up, c) + src.at(x, down, c) + src.at(left, y, c) + src.at(right, y, c));
         int v = twice >= 0 ? (twice + 1) / 2 : -((-twice + 1) / 2);
         dst.at(x, y, c) = static_cast<uint8_t>(std::clamp(v, 0, 255));
       }
@@ -226,7 +226,8 @@ uint64_t working_bytes(const Header& header, const Plan& plan) {
   const double pointer = sizeof(void*);
   const double decoded = in_pixels * channels;
   // Decoding: the pixels, a pointer per row, and RGB beside CMYK for a JPEG.
-  double peak = decoded + header.height * pointer + (header.format == Format::Jpeg && channels == 4 ? in_pixels * 3 : 0);
+  double peak =
+      decoded + header.height * pointer + (header.format == Format::Jpeg && channels == 4 ? in_pixels * 3 : 0);
   double image = decoded;
   if (plan.resize) {
     // Each destination sample weighs about 6 × the shrink ratio source samples.

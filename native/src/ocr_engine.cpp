@@ -138,8 +138,7 @@ struct EnginePool::State {
   std::size_t created = 0;
 };
 
-EnginePool::EnginePool(std::string tessdata_dir, std::size_t max_idle)
-    : state_(std::make_unique<State>()) {
+EnginePool::EnginePool(std::string tessdata_dir, std::size_t max_idle) : state_(std::make_unique<State>()) {
   state_->dir = std::move(tessdata_dir);
   state_->max_idle = max_idle;
 }

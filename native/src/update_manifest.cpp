@@ -135,7 +135,8 @@ Expected<Release> parse_manifest(std::string_view body, std::string_view target)
   auto version = doc.find("version");
   if (version == doc.end() || !version->is_string()) return E::failure("the update manifest has no `version`");
   r.version = version->get<std::string>();
-  if (!parse_version(r.version)) return E::failure("the update manifest's `version` is not a semantic version: " + r.version);
+  if (!parse_version(r.version))
+    return E::failure("the update manifest's `version` is not a semantic version: " + r.version);
 
   if (auto notes = doc.find("notes"); notes != doc.end() && !notes->is_null()) {
     if (!notes->is_string()) return E::failure("the update manifest's `notes` is not a string");

@@ -69,8 +69,7 @@ bool checksum_ok(std::string_view header) {
   auto stored = octal(header.substr(148, 8));
   if (!stored) return false;
   uint64_t sum = 0;
-  for (std::size_t i = 0; i < 512; ++i)
-    sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+  for (std::size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
   return sum == *stored;
 }
 
@@ -107,7 +106,8 @@ Expected<std::string> extract_member(std::string_view tar_gz, std::string_view m
       std::string_view n = name;
       while (n.starts_with("./")) n.remove_prefix(2);
       if (n == member) {
-        if (type != '0' && type != '\0') return E::failure("the package's `" + std::string(member) + "` is not a regular file");
+        if (type != '0' && type != '\0')
+          return E::failure("the package's `" + std::string(member) + "` is not a regular file");
         return std::string(t.substr(data_at, *size));
       }
     }

@@ -11,8 +11,13 @@ struct Case {
 
 // RFC 4648 section 10 vectors.
 constexpr Case kVectors[] = {
-    {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
@@ -33,8 +38,6 @@ TEST(Base64, RejectsMalformedText) {
     EXPECT_FALSE(veskora::base64::decode(bad).has_value()) << bad;
 }
 
-TEST(Base64, UrlAlphabetHasNoPadding) {
-  EXPECT_EQ(veskora::base64::encode_url("\xfb\xff"), "-_8");
-}
+TEST(Base64, UrlAlphabetHasNoPadding) { EXPECT_EQ(veskora::base64::encode_url("\xfb\xff"), "-_8"); }
 
 }  // namespace

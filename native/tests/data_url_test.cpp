@@ -17,7 +17,7 @@ TEST(DataUrl, PayloadFollowsTheFirstCommaOfADataUrl) {
   } cases[] = {
       {"data:image/png;base64,AAAA", "AAAA"},
       {"data:image/png;base64,AA,AA", "AA,AA"},
-      {"data:image/png;base64", ""},  // no comma: empty payload
+      {"data:image/png;base64", ""},                                 // no comma: empty payload
       {"Data:image/png;base64,AAAA", "Data:image/png;base64,AAAA"},  // the prefix is case-sensitive
       {"iVBORw0KGgo=", "iVBORw0KGgo="},
       {"", ""},
@@ -51,7 +51,7 @@ TEST(DataUrl, RejectsNonCanonicalOrMalformedBase64WithAReason) {
       {"Zm9=v", "invalid byte 0x3D at offset 3"},
       {"Zh==", "invalid last symbol h at offset 1"},  // trailing bits set
       {"Zm9=", "invalid last symbol 9 at offset 2"},
-      {"Zm9vZg", "invalid length 6"},                 // padding is required
+      {"Zm9vZg", "invalid length 6"},  // padding is required
   };
   for (const auto& c : cases) {
     auto got = decode_base64(c.in);

@@ -52,7 +52,8 @@ TEST(FetchUrl, RefusesOtherSchemesAndNonUrls) {
   for (const auto& c : cases) {
     auto got = parse_url(c.in);
     ASSERT_FALSE(got.ok()) << c.in;
-    EXPECT_EQ(got.error().substr(0, std::string(c.error_prefix).size()), c.error_prefix) << c.in << " → " << got.error();
+    EXPECT_EQ(got.error().substr(0, std::string(c.error_prefix).size()), c.error_prefix)
+        << c.in << " → " << got.error();
   }
   // The parser's own reason follows the prefix.
   EXPECT_GT(parse_url("example.com/path").error().size(), std::string("URL 解析失败: ").size());

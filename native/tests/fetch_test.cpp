@@ -99,7 +99,8 @@ void route(const HttpRequest& r, HttpConnection& c) {
   if (t == "/gzip" || t == "/br" || t == "/gzip-over") {
     std::string plain = t == "/gzip-over" ? std::string(kLimit + 1024, 'z') : kPage;
     std::string coded = t == "/br" ? brotli(plain) : gzip(plain);
-    c.send_head(200, "OK", {"Content-Type: text/html", std::string("Content-Encoding: ") + (t == "/br" ? "br" : "gzip")},
+    c.send_head(200, "OK",
+                {"Content-Type: text/html", std::string("Content-Encoding: ") + (t == "/br" ? "br" : "gzip")},
                 coded.size());
     c.send(coded);
     return;

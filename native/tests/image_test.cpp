@@ -64,7 +64,8 @@ std::string png_special(uint32_t w, uint32_t h, int depth, int color_type, bool 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(
-      png, &out, [](png_structp p, png_bytep d, size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append((char*)d, n); },
+      png, &out,
+      [](png_structp p, png_bytep d, size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append((char*)d, n); },
       nullptr);
   png_set_IHDR(png, info, w, h, depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -114,9 +115,9 @@ TEST(ImagePlan, TargetSideFollowsTheSizeRule) {
   struct Case {
     uint32_t longest, limit, target;
   } cases[] = {
-      {300, 4096, 1200}, {399, 4096, 1596}, {400, 4096, 1600}, {1000, 4096, 1600}, {1599, 4096, 1600},
-      {1600, 4096, 1600}, {4096, 4096, 4096}, {4097, 4096, 4096}, {8000, 4096, 4096}, {1, 4096, 4},
-      {1000, 1200, 1200},  // the limit caps the enlargement
+      {300, 4096, 1200},  {399, 4096, 1596},  {400, 4096, 1600},  {1000, 4096, 1600},
+      {1599, 4096, 1600}, {1600, 4096, 1600}, {4096, 4096, 4096}, {4097, 4096, 4096},
+      {8000, 4096, 4096}, {1, 4096, 4},       {1000, 1200, 1200},  // the limit caps the enlargement
       {1000, 900, 900},
   };
   for (const auto& c : cases) EXPECT_EQ(target_longest_side(c.longest, c.limit), c.target) << c.longest;
@@ -136,10 +137,10 @@ TEST(ImagePlan, WorkedExamples) {
       {8000, 3000, true, 4096, 1536, false, false},
       {1, 1, true, 4, 4, true, true},
       {2, 500, true, 6, 1600, true, true},
-      {1595, 10, false, 1595, 10, false, false},   // scale ≈ 1.0031: kept, not sharpened
-      {1000, 1, true, 1600, 2, true, false},       // enlarged but too thin to sharpen
+      {1595, 10, false, 1595, 10, false, false},  // scale ≈ 1.0031: kept, not sharpened
+      {1000, 1, true, 1600, 2, true, false},      // enlarged but too thin to sharpen
       {1, 400, true, 4, 1600, true, true},
-      {1530, 20, true, 1600, 21, false, false},    // enlarged by under 5 %
+      {1530, 20, true, 1600, 21, false, false},  // enlarged by under 5 %
   };
   for (const auto& c : cases) {
     Plan p = plan_for_ocr(c.w, c.h, 4096);
@@ -157,13 +158,13 @@ TEST(ImagePrepare, WorkedExamplesEndToEnd) {
     uint32_t w, h, channels;
     uint32_t out_w, out_h, out_channels;
   } cases[] = {
-      {300, 120, 4, 1200, 480, 3},   {1000, 400, 1, 1600, 640, 3}, {1598, 900, 3, 1598, 900, 3},
-      {1, 1, 2, 4, 4, 3},            {2, 500, 3, 6, 1600, 3},      {1595, 10, 4, 1595, 10, 4},
-      {8000, 3000, 1, 4096, 1536, 1},
+      {300, 120, 4, 1200, 480, 3}, {1000, 400, 1, 1600, 640, 3}, {1598, 900, 3, 1598, 900, 3},   {1, 1, 2, 4, 4, 3},
+      {2, 500, 3, 6, 1600, 3},     {1595, 10, 4, 1595, 10, 4},   {8000, 3000, 1, 4096, 1536, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    Image in = make(c.w, c.h, c.channels, [](uint32_t x, uint32_t y, uint32_t ch) { return uint8_t(x * 7 + y * 3 + ch * 50); });
+    Image in = make(c.w, c.h, c.channels,
+                    [](uint32_t x, uint32_t y, uint32_t ch) { return uint8_t(x * 7 + y * 3 + ch * 50); });
     auto prepared = prepare_for_ocr(png_of(in), 4096);
     ASSERT_TRUE(prepared.ok()) << prepared.error();
     auto out = decode(*prepared);
@@ -184,7 +185,9 @@ TEST(ImagePrepare, EnlargedImageIsSharpenedAfterResizing) {
   auto out = decode(*prepare_for_ocr(png_of(one), 4096));
   ASSERT_TRUE(out.ok());
   for (uint32_t y = 0; y < 4; ++y)
-    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ((std::array{out->at(x, y, 0), out->at(x, y, 1), out->at(x, y, 2)}), (std::array<uint8_t, 3>{40, 70, 100}));
+    for (uint32_t x = 0; x < 4; ++x)
+      EXPECT_EQ((std::array{out->at(x, y, 0), out->at(x, y, 1), out->at(x, y, 2)}),
+                (std::array<uint8_t, 3>{40, 70, 100}));
 
   // 300 × 120 with a dark bar: the prepared image equals resize then sharpen.
   Image bar = make(300, 120, 3, [](uint32_t x, uint32_t, uint32_t) { return uint8_t(x >= 100 && x < 110 ? 20 : 230); });
@@ -358,7 +361,7 @@ TEST(ImageBudget, CheckedFromTheHeaderBeforeDecoding) {
       {8192, 8192, 16, 6, 536870912ull, false},  // 16-bit RGBA: 8 bytes a pixel
       {8192, 8193, 16, 6, 536936448ull, true},
       {0x7fffffff, 0x7fffffff, 16, 6, UINT64_MAX, true},  // saturates instead of wrapping
-      {100000, 100000, 8, 0, 10000000000ull, true},                               // over libpng's default side limit
+      {100000, 100000, 8, 0, 10000000000ull, true},       // over libpng's default side limit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -464,7 +467,8 @@ TEST(ImageBudget, WholePreparationIsBoundedNotJustThePixels) {
   EXPECT_GT(working_bytes(*header, plan_for_ocr(1, 100'000'000, 4096)), 2 * kPixelBudget);
   auto refused = prepare_for_ocr(huge, 4096);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().starts_with("图片解析失败: image of 1 × 100000000 pixels needs about ")) << refused.error();
+  EXPECT_TRUE(refused.error().starts_with("图片解析失败: image of 1 × 100000000 pixels needs about "))
+      << refused.error();
   auto [ok, peak] = prepare_in_child(huge);
   EXPECT_FALSE(ok);
   EXPECT_LT(peak, 16u << 20) << "refused before anything large was allocated";

@@ -43,13 +43,14 @@ TEST(Ocr, RecognisesRenderedText) {
       {"mixed", {"学习 OCR 测试 2024", 32}, "学习 OCR 测试 2024"},
       {"two lines", {"第一行文字\nSecond line", 30}, "第一行文字\nSecond line"},
       {"jpeg, dark", {"Memory graph", 30, "#f0f0f0", "#1e1e2e", "jpg"}, "Memory graph"},
-      {"screenshot-sized", {"收集知识 Collect knowledge", 26, "black", "white", "png", "1920x1080"},
+      {"screenshot-sized",
+       {"收集知识 Collect knowledge", 26, "black", "white", "png", "1920x1080"},
        "收集知识 Collect knowledge"},
   };
   for (const auto& c : cases) {
     std::string bytes = render(c.image);
-    auto got = veskora::ocr::ocr_image(data_url(bytes, c.image.format == "jpg" ? "image/jpeg" : "image/png"),
-                                       shared_pool());
+    auto got =
+        veskora::ocr::ocr_image(data_url(bytes, c.image.format == "jpg" ? "image/jpeg" : "image/png"), shared_pool());
     ASSERT_TRUE(got.ok()) << c.name << ": " << got.error();
     EXPECT_EQ(*got, c.want) << c.name;
   }
@@ -88,8 +89,8 @@ TEST(Ocr, FailsWithTheFixedTexts) {
 struct Tessdata {
   std::filesystem::path dir;
   explicit Tessdata(std::initializer_list<const char*> names) {
-    dir = std::filesystem::temp_directory_path() / ("veskora-td-" + std::to_string(::getpid()) + "-" +
-                                                    std::to_string(names.size()));
+    dir = std::filesystem::temp_directory_path() /
+          ("veskora-td-" + std::to_string(::getpid()) + "-" + std::to_string(names.size()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const char* n : names)

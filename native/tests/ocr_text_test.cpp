@@ -20,13 +20,13 @@ TEST(OcrText, RemovesSpacesOnlyBetweenCjkCharacters) {
       {"a b", "a b"},
       {"你 a", "你 a"},
       {"1 你", "1 你"},
-      {" 你 好 ", " 你好 "},                       // first and last spaces stay
-      {"你  好", "你  好"},                         // each of two spaces has a space beside it
-      {"「 你 」", "「你」"},                       // U+300C/U+300D: CJK punctuation
-      {"Ａ Ｂ", "ＡＢ"},                             // full-width forms
-      {"㐀 一 龥", "㐀一龥"},                        // extension A and unified ideographs
-      {"가 나", "가 나"},                            // Hangul is another script
-      {"你\t好", "你\t好"},                          // only U+0020 is removed
+      {" 你 好 ", " 你好 "},   // first and last spaces stay
+      {"你  好", "你  好"},    // each of two spaces has a space beside it
+      {"「 你 」", "「你」"},  // U+300C/U+300D: CJK punctuation
+      {"Ａ Ｂ", "ＡＢ"},       // full-width forms
+      {"㐀 一 龥", "㐀一龥"},  // extension A and unified ideographs
+      {"가 나", "가 나"},      // Hangul is another script
+      {"你\t好", "你\t好"},    // only U+0020 is removed
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(remove_cjk_spaces(c.in), c.out) << c.in;

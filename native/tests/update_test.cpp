@@ -21,11 +21,18 @@ using testing::TempDir;
 
 TEST(Version, SemanticOrder) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"1.2.1", "1.2.1", 0},        {"1.2.2", "1.2.1", 1},          {"1.10.0", "1.9.9", 1},
-      {"2.0.0", "1.99.99", 1},      {"1.2.1-beta", "1.2.1", -1},    {"1.2.2-beta", "1.2.1", 1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-rc.1", "1.0.0-beta.11", 1},
-      {"1.2.1+build.7", "1.2.1", 0}, {"v1.2.2", "1.2.1", 1},
+      {"1.2.1", "1.2.1", 0},
+      {"1.2.2", "1.2.1", 1},
+      {"1.10.0", "1.9.9", 1},
+      {"2.0.0", "1.99.99", 1},
+      {"1.2.1-beta", "1.2.1", -1},
+      {"1.2.2-beta", "1.2.1", 1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-rc.1", "1.0.0-beta.11", 1},
+      {"1.2.1+build.7", "1.2.1", 0},
+      {"v1.2.2", "1.2.1", 1},
   };
   for (const auto& [a, b, want] : cases) {
     SCOPED_TRACE(std::string(a) + " vs " + b);
@@ -34,8 +41,8 @@ TEST(Version, SemanticOrder) {
     EXPECT_EQ(compare(*va, *vb), want);
     EXPECT_EQ(compare(*vb, *va), -want);
   }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "1.2.3-01",
-                          "1.2.3+", "-1.2.3", "1.2.99999999999999999999"}) {
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", "1.2.3-01", "1.2.3+",
+                          "-1.2.3", "1.2.99999999999999999999"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(parse_version(bad));
   }
@@ -45,9 +52,9 @@ TEST(Rfc3339, AcceptsDateTimesOnly) {
   for (const char* good : {"2026-12-01T08:00:00Z", "2026-12-01T08:00:00.123456Z", "2026-12-01t08:00:00+01:30",
                            "2024-02-29T00:00:00-05:00", "2026-12-31T23:59:60Z"})
     EXPECT_TRUE(valid_rfc3339(good)) << good;
-  for (const char* bad : {"2026-12-01", "2026-12-01T08:00:00", "2026-13-01T08:00:00Z", "2025-02-29T00:00:00Z",
-                          "2026-12-01T24:00:00Z", "2026-12-01T08:00:00.Z", "2026-12-01T08:00:00+0100",
-                          "2026-12-01T08:00:00Zjunk", "yesterday"})
+  for (const char* bad :
+       {"2026-12-01", "2026-12-01T08:00:00", "2026-13-01T08:00:00Z", "2025-02-29T00:00:00Z", "2026-12-01T24:00:00Z",
+        "2026-12-01T08:00:00.Z", "2026-12-01T08:00:00+0100", "2026-12-01T08:00:00Zjunk", "yesterday"})
     EXPECT_FALSE(valid_rfc3339(bad)) << bad;
 }
 
@@ -250,8 +257,7 @@ TEST_F(UpdateFlow, RefusalsLeaveTheExecutableUntouched) {
     const char* error;
   };
   const Case cases[] = {
-      {"tampered package",
-       [](UpdateFlow& f) { f.package_[f.package_.size() / 2] ^= 0x20; }, "signature is invalid"},
+      {"tampered package", [](UpdateFlow& f) { f.package_[f.package_.size() / 2] ^= 0x20; }, "signature is invalid"},
       {"signed by another key",
        [](UpdateFlow& f) {
          auto other = testing::make_keypair(f.dir_.path, "other");
@@ -260,8 +266,8 @@ TEST_F(UpdateFlow, RefusalsLeaveTheExecutableUntouched) {
        "another key"},
       {"download status", [](UpdateFlow& f) { f.package_status_ = 404; }, "Download request failed with status: 404"},
       {"over the size cap", [](UpdateFlow& f) { f.settings_.net.max_bytes = 64; }, "larger than the limit"},
-      {"signed for an older version",
-       [](UpdateFlow& f) { f.publish("1.2.2", "#!/bin/sh\n", "version:1.1.0"); }, "older than the running"},
+      {"signed for an older version", [](UpdateFlow& f) { f.publish("1.2.2", "#!/bin/sh\n", "version:1.1.0"); },
+       "older than the running"},
       {"package without the executable",
        [](UpdateFlow& f) {
          testing::write_file(f.dir_.path / "pkg" / "other", "x");

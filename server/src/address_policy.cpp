@@ -22,10 +22,10 @@ bool public_v4(std::uint32_t a) {
     std::uint32_t net;
     int bits;
   } blocked[] = {
-      {ip(0, 0, 0, 0), 8},       {ip(10, 0, 0, 0), 8},     {ip(100, 64, 0, 0), 10},  {ip(127, 0, 0, 0), 8},
-      {ip(169, 254, 0, 0), 16},  {ip(172, 16, 0, 0), 12},  {ip(192, 0, 0, 0), 24},   {ip(192, 0, 2, 0), 24},
-      {ip(192, 88, 99, 0), 24},  {ip(192, 168, 0, 0), 16}, {ip(198, 18, 0, 0), 15},  {ip(198, 51, 100, 0), 24},
-      {ip(203, 0, 113, 0), 24},  {ip(224, 0, 0, 0), 4},    {ip(240, 0, 0, 0), 4},
+      {ip(0, 0, 0, 0), 8},      {ip(10, 0, 0, 0), 8},     {ip(100, 64, 0, 0), 10}, {ip(127, 0, 0, 0), 8},
+      {ip(169, 254, 0, 0), 16}, {ip(172, 16, 0, 0), 12},  {ip(192, 0, 0, 0), 24},  {ip(192, 0, 2, 0), 24},
+      {ip(192, 88, 99, 0), 24}, {ip(192, 168, 0, 0), 16}, {ip(198, 18, 0, 0), 15}, {ip(198, 51, 100, 0), 24},
+      {ip(203, 0, 113, 0), 24}, {ip(224, 0, 0, 0), 4},    {ip(240, 0, 0, 0), 4},
   };
   for (const auto& b : blocked)
     if (in4(a, b.net, b.bits)) return false;
@@ -56,10 +56,10 @@ bool public_v6(const unsigned char* b) {
   if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8) return false;
   // 100::/64 discard.
   if (b[0] == 0x01 && b[1] == 0 && std::memcmp(b + 2, zero, 6) == 0) return false;
-  if ((b[0] & 0xfe) == 0xfc) return false;                    // fc00::/7 unique local
-  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;    // fe80::/10 link local
-  if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return false;    // fec0::/10 site local
-  if (b[0] == 0xff) return false;                              // multicast
+  if ((b[0] & 0xfe) == 0xfc) return false;                  // fc00::/7 unique local
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) return false;  // fe80::/10 link local
+  if (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0) return false;  // fec0::/10 site local
+  if (b[0] == 0xff) return false;                           // multicast
   // Only global unicast (2000::/3) is ever public.
   return (b[0] & 0xe0) == 0x20;
 }
@@ -68,10 +68,8 @@ bool public_v6(const unsigned char* b) {
 
 bool public_address(const sockaddr* addr) {
   if (!addr) return false;
-  if (addr->sa_family == AF_INET)
-    return public_v4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr));
-  if (addr->sa_family == AF_INET6)
-    return public_v6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr.s6_addr);
+  if (addr->sa_family == AF_INET) return public_v4(ntohl(reinterpret_cast<const sockaddr_in*>(addr)->sin_addr.s_addr));
+  if (addr->sa_family == AF_INET6) return public_v6(reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr.s6_addr);
   return false;
 }
 

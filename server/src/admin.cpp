@@ -13,7 +13,8 @@ namespace veskora::server {
 int run_admin(const std::vector<std::string>& args) {
   // args: snapshot <list|restore> [--email E] [--version N] [server options]
   if (args.size() < 2 || args[0] != "snapshot" || (args[1] != "list" && args[1] != "restore")) {
-    std::cerr << "usage: veskora-server snapshot list|restore --email EMAIL [--version ID] [--data DIR | --database URL]\n";
+    std::cerr
+        << "usage: veskora-server snapshot list|restore --email EMAIL [--version ID] [--data DIR | --database URL]\n";
     return 2;
   }
   std::string email, version;

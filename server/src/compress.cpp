@@ -37,7 +37,8 @@ std::string pack_snapshot(std::string_view json) {
 }
 
 std::string unpack_snapshot(std::string_view stored) {
-  if (stored.size() < 4 || std::string_view(stored.data(), 4) != std::string_view(reinterpret_cast<const char*>(kMagic), 4))
+  if (stored.size() < 4 ||
+      std::string_view(stored.data(), 4) != std::string_view(reinterpret_cast<const char*>(kMagic), 4))
     return std::string(stored);
   unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
   if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN || size > (1ULL << 34))

@@ -38,7 +38,8 @@ std::string set_bool(bool& out, const std::string& v) {
 
 const std::vector<Option>& options() {
   static const std::vector<Option> table = {
-      {"--listen", "VESKORA_LISTEN", "ADDR:PORT", "address to listen on (default 127.0.0.1:8787; port 0 picks a free one)",
+      {"--listen", "VESKORA_LISTEN", "ADDR:PORT",
+       "address to listen on (default 127.0.0.1:8787; port 0 picks a free one)",
        [](Config& c, const std::string& v) {
          return split_listen(v, c.listen_host, c.listen_port) ? "" : "expected HOST:PORT";
        }},
@@ -86,7 +87,8 @@ const std::vector<Option>& options() {
        [](Config& c, const std::string& v) { return set_number(c.history_versions, v, 0, 100000); }},
       {"--token-ttl", "VESKORA_TOKEN_TTL", "SECONDS", "session lifetime (default 2592000, 30 days)",
        [](Config& c, const std::string& v) { return set_number(c.token_ttl_s, v, 60, 10LL * 365 * 86400); }},
-      {"--auth-rate", "VESKORA_AUTH_RATE", "N", "sign-in and sign-up attempts per minute, per address and per account (default 10)",
+      {"--auth-rate", "VESKORA_AUTH_RATE", "N",
+       "sign-in and sign-up attempts per minute, per address and per account (default 10)",
        [](Config& c, const std::string& v) { return set_number(c.auth_per_minute, v, 1, 1000000); }},
       {"--fetch-rate", "VESKORA_FETCH_RATE", "N", "page fetches per minute per address (default 30)",
        [](Config& c, const std::string& v) { return set_number(c.fetch_per_minute, v, 1, 1000000); }},

@@ -195,13 +195,12 @@ struct HttpServer::Impl {
       parser.body_limit(limit);
       // Beast reads at most the buffer's spare capacity per call (512 bytes
       // minimum); give a large body room so it arrives in few reads.
-      if (auto len = parser.content_length(); (len && *len > 16384) || parser.chunked())
-        buffer.reserve(64 * 1024);
+      if (auto len = parser.content_length(); (len && *len > 16384) || parser.chunked()) buffer.reserve(64 * 1024);
       if (beast::iequals(head[http::field::expect], "100-continue")) {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
         c->stream.expires_after(std::chrono::seconds(cfg.write_timeout_s));
-        auto [wec, wn] = co_await net::async_write(c->stream, net::buffer(kContinue, sizeof kContinue - 1),
-                                                   tuple_awaitable);
+        auto [wec, wn] =
+            co_await net::async_write(c->stream, net::buffer(kContinue, sizeof kContinue - 1), tuple_awaitable);
         if (wec) break;
       }
       c->stream.expires_after(std::chrono::seconds(cfg.read_timeout_s));

@@ -61,30 +61,39 @@ class Scanner {
         char e = peek();
         ++p_;
         switch (e) {
-          case '"': case '\\': case '/':
+          case '"':
+          case '\\':
+          case '/':
             if (want) want->push_back(e);
             break;
-          case 'b': if (want) want->push_back('\b'); break;
-          case 'f': if (want) want->push_back('\f'); break;
-          case 'n': if (want) want->push_back('\n'); break;
-          case 'r': if (want) want->push_back('\r'); break;
-          case 't': if (want) want->push_back('\t'); break;
+          case 'b':
+            if (want) want->push_back('\b');
+            break;
+          case 'f':
+            if (want) want->push_back('\f');
+            break;
+          case 'n':
+            if (want) want->push_back('\n');
+            break;
+          case 'r':
+            if (want) want->push_back('\r');
+            break;
+          case 't':
+            if (want) want->push_back('\t');
+            break;
           case 'u': {
             unsigned cp = hex4();
             if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(p_, 2) == "\\u") {
               std::size_t save = p_;
               p_ += 2;
               unsigned lo = hex4();
-              if (lo >= 0xDC00 && lo <= 0xDFFF)
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-              else
-                p_ = save;
+              if (lo >= 0xDC00 && lo <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+              else p_ = save;
             }
             if (want) append_utf8(*want, cp);
             break;
           }
-          default:
-            fail("malformed JSON: bad escape");
+          default: fail("malformed JSON: bad escape");
         }
         continue;
       }

@@ -4,8 +4,7 @@
 
 namespace veskora::server {
 
-std::unique_ptr<Storage> open_storage(const std::string& data_dir, const std::string& database_url,
-                                      int connections) {
+std::unique_ptr<Storage> open_storage(const std::string& data_dir, const std::string& database_url, int connections) {
   if (!database_url.empty()) return open_postgres(database_url, connections);
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);

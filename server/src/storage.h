@@ -62,21 +62,20 @@ class Storage {
   // Makes data the current copy and keeps the one it replaces in the
   // history; returns the stamp, strictly later than any earlier version's.
   virtual SnapshotStamp put_snapshot(std::int64_t user_id, const std::string& data, std::int64_t now,
-                                    int keep_history) = 0;
+                                     int keep_history) = 0;
   // Moves the current copy into the history; false when there was none.
   virtual bool delete_snapshot(std::int64_t user_id, int keep_history) = 0;
   virtual std::vector<SnapshotVersion> list_versions(std::int64_t user_id) = 0;
   // Makes a copy of an earlier version the current one, stamped now.
-  virtual std::optional<std::int64_t> restore_version(std::int64_t user_id, std::int64_t version_id,
-                                                      std::int64_t now, int keep_history) = 0;
+  virtual std::optional<std::int64_t> restore_version(std::int64_t user_id, std::int64_t version_id, std::int64_t now,
+                                                      int keep_history) = 0;
 
   virtual void add_event(const std::string& body, std::int64_t now) = 0;
 };
 
 // SQLite file `veskora.db` under data_dir, or PostgreSQL when database_url is
 // set. Runs pending migrations. `connections` bounds concurrent use.
-std::unique_ptr<Storage> open_storage(const std::string& data_dir, const std::string& database_url,
-                                      int connections);
+std::unique_ptr<Storage> open_storage(const std::string& data_dir, const std::string& database_url, int connections);
 
 std::unique_ptr<Storage> open_sqlite(const std::string& path, int connections);
 std::unique_ptr<Storage> open_postgres(const std::string& url, int connections);

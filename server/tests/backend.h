@@ -38,8 +38,8 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
   std::string skipped;
 };
 
-#define START_SERVER(var, ...)                    \
-  auto var = start(__VA_ARGS__);                  \
+#define START_SERVER(var, ...)   \
+  auto var = start(__VA_ARGS__); \
   if (!var) GTEST_SKIP() << skipped;
 
 inline std::string backend_name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }

@@ -27,8 +27,8 @@ class Contract : public BackendTest {};
 TEST_P(Contract, AccountAndSnapshotLifecycle) {
   START_SERVER(s);
   auto b = s->base();
-  auto reg = http("POST", b + "/api/auth/register",
-                  R"({"email":"  Ann@Example.COM ","password":"secret-pw","name":"Ann"})");
+  auto reg =
+      http("POST", b + "/api/auth/register", R"({"email":"  Ann@Example.COM ","password":"secret-pw","name":"Ann"})");
   ASSERT_EQ(reg.status, 200) << reg.body;
   auto rj = json::parse(reg.body);
   std::string token = rj["token"];
@@ -44,8 +44,9 @@ TEST_P(Contract, AccountAndSnapshotLifecycle) {
   EXPECT_EQ(json::parse(empty.body)["data"], nullptr);
 
   // Stored as received: key order, spacing and escapes survive.
-  std::string data = R"({"version":1, "user":{"name":"Ann","email":"","avatar":"A"},"projects":[],)"
-                     R"("notes":[{"id":"n1","title":"caf\u00e9 \"quoted\"","content":"中文"}],"inboxItems":[],"reviewCards":[]})";
+  std::string data =
+      R"({"version":1, "user":{"name":"Ann","email":"","avatar":"A"},"projects":[],)"
+      R"("notes":[{"id":"n1","title":"caf\u00e9 \"quoted\"","content":"中文"}],"inboxItems":[],"reviewCards":[]})";
   auto put = http("PUT", b + "/api/snapshot", "{\"data\":" + data + "}", {bearer(token)});
   ASSERT_EQ(put.status, 200) << put.body;
   auto got = http("GET", b + "/api/snapshot", "", {bearer(token)});
@@ -87,22 +88,39 @@ TEST_P(Contract, AuthErrorsCarryTheTextsTheClientMaps) {
     std::vector<std::string> must_contain;  // in the lower-cased error text
   } cases[] = {
       {"/api/auth/login", R"({"email":"taken@example.com","password":"wrong-pw"})", 400, {"invalid login credentials"}},
-      {"/api/auth/login", R"({"email":"nobody@example.com","password":"right-pw"})", 400, {"invalid login credentials"}},
+      {"/api/auth/login",
+       R"({"email":"nobody@example.com","password":"right-pw"})",
+       400,
+       {"invalid login credentials"}},
       {"/api/auth/login", R"({"email":"not-an-address","password":"right-pw"})", 400, {"invalid login credentials"}},
-      {"/api/auth/register", R"({"email":" TAKEN@example.com","password":"another-pw","name":"x"})", 409,
+      {"/api/auth/register",
+       R"({"email":" TAKEN@example.com","password":"another-pw","name":"x"})",
+       409,
        {"already registered"}},
-      {"/api/auth/register", R"({"email":"new@example.com","password":"12345","name":"x"})", 400,
+      {"/api/auth/register",
+       R"({"email":"new@example.com","password":"12345","name":"x"})",
+       400,
        {"password should be at least 6 characters"}},
-      {"/api/auth/register", R"({"email":"new@example.com","password":"密码很短","name":"x"})", 400,
+      {"/api/auth/register",
+       R"({"email":"new@example.com","password":"密码很短","name":"x"})",
+       400,
        {"password should be at least"}},
-      {"/api/auth/register", R"({"email":"no-at-sign","password":"long-enough","name":"x"})", 400,
+      {"/api/auth/register",
+       R"({"email":"no-at-sign","password":"long-enough","name":"x"})",
+       400,
        {"email address", "invalid"}},
-      {"/api/auth/register", R"({"email":"a@b@c.com","password":"long-enough","name":"x"})", 400,
+      {"/api/auth/register",
+       R"({"email":"a@b@c.com","password":"long-enough","name":"x"})",
+       400,
        {"email address", "invalid"}},
-      {"/api/auth/register", R"({"email":"x@example.com","password":")" + std::string(1025, 'p') + R"(","name":"x"})",
-       400, {"password"}},
-      {"/api/auth/register", R"({"email":"x@example.com","password":"long-enough","name":")" + std::string(101, 'n') +
-                                 R"("})", 400, {"name"}},
+      {"/api/auth/register",
+       R"({"email":"x@example.com","password":")" + std::string(1025, 'p') + R"(","name":"x"})",
+       400,
+       {"password"}},
+      {"/api/auth/register",
+       R"({"email":"x@example.com","password":"long-enough","name":")" + std::string(101, 'n') + R"("})",
+       400,
+       {"name"}},
   };
   for (const auto& c : cases) {
     auto r = http("POST", b + c.path, c.body);
@@ -156,8 +174,8 @@ TEST_P(Contract, TokensThatAreMissingForgedOrRevokedGet401) {
   START_SERVER(s);
   auto b = s->base();
   std::string token = vt::register_user(b, "t@example.com");
-  std::string revoked = json::parse(http("POST", b + "/api/auth/login",
-                                         R"({"email":"t@example.com","password":"secret-pw"})").body)["token"];
+  std::string revoked = json::parse(
+      http("POST", b + "/api/auth/login", R"({"email":"t@example.com","password":"secret-pw"})").body)["token"];
   ASSERT_EQ(http("POST", b + "/api/auth/logout", "", {bearer(revoked)}).status / 100, 2);
   std::string forged = token;
   forged[10] = forged[10] == 'A' ? 'B' : 'A';
@@ -186,7 +204,8 @@ TEST_P(Contract, SqlMetacharactersAreJustText) {
   const std::string email = "o'brien%_--@example.com";
   const std::string name = "Robert'); DROP TABLE users;-- \\ %_ $1 ?1";
   const std::string password = "pw' OR '1'='1'; --";
-  auto reg = http("POST", b + "/api/auth/register", json{{"email", email}, {"password", password}, {"name", name}}.dump());
+  auto reg =
+      http("POST", b + "/api/auth/register", json{{"email", email}, {"password", password}, {"name", name}}.dump());
   ASSERT_EQ(reg.status, 200) << reg.body;
   std::string token = json::parse(reg.body)["token"];
   EXPECT_EQ(json::parse(http("GET", b + "/api/auth/me", "", {bearer(token)}).body),
@@ -196,8 +215,10 @@ TEST_P(Contract, SqlMetacharactersAreJustText) {
   ASSERT_EQ(http("PUT", b + "/api/snapshot", "{\"data\":" + data + "}", {bearer(token)}).status, 200);
   EXPECT_EQ(json::parse(http("GET", b + "/api/snapshot", "", {bearer(token)}).body)["data"], json::parse(data));
   // A wildcard-looking address matches nothing else, and the right password still works.
-  EXPECT_EQ(http("POST", b + "/api/auth/login", json{{"email", "%@example.com"}, {"password", password}}.dump()).status, 400);
-  EXPECT_EQ(http("POST", b + "/api/auth/login", json{{"email", email}, {"password", "' OR '1'='1"}}.dump()).status, 400);
+  EXPECT_EQ(http("POST", b + "/api/auth/login", json{{"email", "%@example.com"}, {"password", password}}.dump()).status,
+            400);
+  EXPECT_EQ(http("POST", b + "/api/auth/login", json{{"email", email}, {"password", "' OR '1'='1"}}.dump()).status,
+            400);
   EXPECT_EQ(http("POST", b + "/api/auth/login", json{{"email", email}, {"password", password}}.dump()).status, 200);
   vt::register_user(b, "other@example.com");
 }
@@ -282,8 +303,9 @@ TEST_P(Contract, TwoServersOnOneStoreNeverServeAStaleCopy) {
   auto b = start();
   std::string token = vt::register_user(a->base(), "two@example.com");
   auto put = [&](vt::ServerProcess& s, int marker) {
-    ASSERT_EQ(http("PUT", s.base() + "/api/snapshot", "{\"data\":" + vt::snapshot_json(marker) + "}", {bearer(token)})
-                  .status, 200);
+    ASSERT_EQ(
+        http("PUT", s.base() + "/api/snapshot", "{\"data\":" + vt::snapshot_json(marker) + "}", {bearer(token)}).status,
+        200);
   };
   auto current = [&](vt::ServerProcess& s) {
     return json::parse(http("GET", s.base() + "/api/snapshot", "", {bearer(token)}).body)["data"];

@@ -49,7 +49,8 @@ TEST_P(Durability, KillDuringUploadsKeepsTheLastAcknowledged) {
   std::atomic<bool> stop{false}, ended{false};
   std::thread uploader([&] {
     for (int i = 1; !stop; ++i) {
-      auto r = http("PUT", base + "/api/snapshot", "{\"data\":" + vt::snapshot_json(i, 64 * 1024) + "}", {bearer(token)});
+      auto r =
+          http("PUT", base + "/api/snapshot", "{\"data\":" + vt::snapshot_json(i, 64 * 1024) + "}", {bearer(token)});
       if (r.status != 200) break;
       acked = i;
     }
@@ -109,7 +110,8 @@ TEST_P(Durability, ParallelClientsLeaveOneConsistentCopyAndFullHistory) {
           ++bad_reads;
           continue;
         }
-        if (!j["data"].is_null() && j["data"] != json::parse(vt::snapshot_json(marker_of(j["data"]), 2000))) ++bad_reads;
+        if (!j["data"].is_null() && j["data"] != json::parse(vt::snapshot_json(marker_of(j["data"]), 2000)))
+          ++bad_reads;
       }
     });
   for (auto& t : threads) t.join();

@@ -65,17 +65,21 @@ TEST(FetchProxy, EveryRedirectHopIsCheckedAgain) {
   });
   vt::TempDir dir;
   // The test switch lets the proxy reach the site's port alone.
-  vt::ServerProcess s({"--data", dir.path + "/data", "--fetch-rate", "1000", "--test-fetch-loopback-port",
-                       std::to_string(site.port)});
+  vt::ServerProcess s(
+      {"--data", dir.path + "/data", "--fetch-rate", "1000", "--test-fetch-loopback-port", std::to_string(site.port)});
   std::string sp = std::to_string(site.port);
   struct Case {
     const char* path;
     int status;
     const char* message_part;
   } cases[] = {
-      {"/to-ip", 403, "请求失败"},       {"/to-mapped", 403, "请求失败"}, {"/to-hex", 403, "请求失败"},
-      {"/to-name", 403, "请求失败"},     {"/to-metadata", 403, "169.254.169.254"},
-      {"/to-file", 400, "仅支持 http/https，收到: file"}, {"/to-gopher", 400, "仅支持 http/https，收到: gopher"},
+      {"/to-ip", 403, "请求失败"},
+      {"/to-mapped", 403, "请求失败"},
+      {"/to-hex", 403, "请求失败"},
+      {"/to-name", 403, "请求失败"},
+      {"/to-metadata", 403, "169.254.169.254"},
+      {"/to-file", 400, "仅支持 http/https，收到: file"},
+      {"/to-gopher", 400, "仅支持 http/https，收到: gopher"},
   };
   for (const auto& c : cases) {
     auto r = http("GET", s.base() + "/fetch?url=" + encode("http://127.0.0.1:" + sp + c.path));
@@ -100,8 +104,8 @@ TEST(FetchProxy, PagesComeBackWithFinalAddressAndType) {
     return page(500, "text/plain", "unexpected " + path);
   });
   vt::TempDir dir;
-  vt::ServerProcess s({"--data", dir.path + "/data", "--fetch-rate", "1000", "--test-fetch-loopback-port",
-                       std::to_string(site.port)});
+  vt::ServerProcess s(
+      {"--data", dir.path + "/data", "--fetch-rate", "1000", "--test-fetch-loopback-port", std::to_string(site.port)});
   std::string origin = "http://127.0.0.1:" + std::to_string(site.port);
   auto fetch = [&](const std::string& path) { return http("GET", s.base() + "/fetch?url=" + encode(origin + path)); };
 

@@ -39,7 +39,8 @@ TEST_F(Http, OversizedAndMalformedRequestsAreRefused) {
     std::string raw;
     int status;
   } cases[] = {
-      {"header over 16 KiB", "GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", 431},
+      {"header over 16 KiB", "GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+       431},
       {"declared body over the snapshot cap, refused before it is sent",
        "PUT /api/snapshot HTTP/1.1\r\nHost: x\r\nContent-Length: 900000000\r\n\r\n", 413},
       {"auth body over its cap", "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Length: 70000\r\n\r\n", 413},
@@ -53,7 +54,8 @@ TEST_F(Http, OversizedAndMalformedRequestsAreRefused) {
        413},
       {"garbage request line", "HELLO\r\n\r\n", 400},
       {"bad content length", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: abc\r\n\r\n", 400},
-      {"two content lengths", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"two content lengths", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab",
+       400},
   };
   for (const auto& c : cases) {
     std::string got = vt::raw_exchange(s.port, c.raw);
@@ -66,7 +68,8 @@ TEST_F(Http, OversizedAndMalformedRequestsAreRefused) {
 
 TEST_F(Http, KeepAliveServesPipelinedRequestsOnOneConnection) {
   vt::ServerProcess s(data());
-  std::string two = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  std::string two =
+      "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   std::string got = vt::raw_exchange(s.port, two);
   std::size_t n = 0;
   for (std::size_t at = 0; (at = got.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++n;
@@ -90,10 +93,12 @@ TEST_F(Http, CorsAllowsTheAppAndConfiguredOriginsOnly) {
     EXPECT_EQ(get.status, 401);
     EXPECT_EQ(get.header("access-control-allow-origin"), origin) << "errors must be readable too";
   }
-  auto evil = http("OPTIONS", b + "/api/snapshot", "", {"Origin: https://evil.example", "Access-Control-Request-Method: PUT"});
+  auto evil =
+      http("OPTIONS", b + "/api/snapshot", "", {"Origin: https://evil.example", "Access-Control-Request-Method: PUT"});
   EXPECT_EQ(evil.status, 403);
   EXPECT_EQ(evil.header("access-control-allow-origin"), "");
-  EXPECT_EQ(http("GET", b + "/api/auth/me", "", {"Origin: https://evil.example"}).header("access-control-allow-origin"), "");
+  EXPECT_EQ(http("GET", b + "/api/auth/me", "", {"Origin: https://evil.example"}).header("access-control-allow-origin"),
+            "");
   // The server's own web origin is allowed without configuration.
   EXPECT_EQ(http("GET", b + "/healthz", "", {"Origin: " + b}).header("access-control-allow-origin"), b);
 }
@@ -118,7 +123,9 @@ TEST_F(Http, SignInIsRateLimitedPerAddressAndPerAccount) {
   EXPECT_EQ(login("victim@example.com", "198.51.100.99").status, 429);
   // Registration shares the budget.
   EXPECT_EQ(http("POST", b + "/api/auth/register", R"({"email":"n@example.com","password":"secret-pw"})",
-                 {"X-Forwarded-For: 203.0.113.7"}).status, 429);
+                 {"X-Forwarded-For: 203.0.113.7"})
+                .status,
+            429);
 }
 
 TEST_F(Http, WebBuildRoutesResolveToTheirPages) {
@@ -185,7 +192,8 @@ TEST_F(Http, UpdateFeedServesTheReleaseFolder) {
 TEST_F(Http, StopFinishesTheRequestInFlightThenExits) {
   vt::Upstream slow([](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return std::string("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 4\r\nConnection: close\r\n\r\nslow");
+    return std::string(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 4\r\nConnection: close\r\n\r\nslow");
   });
   auto args = data();
   args.insert(args.end(), {"--test-fetch-loopback-port", std::to_string(slow.port)});
@@ -219,8 +227,9 @@ TEST_F(Http, SlowClientsAreCutOff) {
     std::string partial;
   } cases[] = {
       {"headers that never end", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: "},
-      {"a body that never arrives", "POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
-                                    "Content-Length: 100\r\n\r\n{\"event_type\""},
+      {"a body that never arrives",
+       "POST /event HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+       "Content-Length: 100\r\n\r\n{\"event_type\""},
   };
   for (const auto& c : cases) {
     auto t0 = std::chrono::steady_clock::now();

@@ -219,8 +219,7 @@ std::string read_first_line(const std::string& file) {
 struct OwnCluster {
   std::string state;
   ~OwnCluster() {
-    if (!state.empty())
-      std::system(("bash '" VESKORA_PG_FIXTURE "' stop '" + state + "' >/dev/null 2>&1").c_str());
+    if (!state.empty()) std::system(("bash '" VESKORA_PG_FIXTURE "' stop '" + state + "' >/dev/null 2>&1").c_str());
   }
 };
 }  // namespace
@@ -311,7 +310,8 @@ Upstream::~Upstream() {
 }
 
 std::string snapshot_json(int marker, std::size_t pad) {
-  nlohmann::json note = {{"id", "n" + std::to_string(marker)}, {"title", "note " + std::to_string(marker)},
+  nlohmann::json note = {{"id", "n" + std::to_string(marker)},
+                         {"title", "note " + std::to_string(marker)},
                          {"content", std::string(pad, 'x')}};
   nlohmann::json s = {{"version", 1},
                       {"user", {{"name", "Me"}, {"email", ""}, {"avatar", "M"}}},

@@ -57,7 +57,8 @@ TEST(SnapshotBody, RejectsWhatIsNotAStoreSnapshot) {
       {R"({"data":{"version":1,"version":1,"projects":[],"notes":[],"inboxItems":[],"reviewCards":[]}})", "duplicate"},
       {"{\"data\":{\"version\":1,\"projects\":[],\"notes\":[{\"t\":\"\xff\"}],\"inboxItems\":[],\"reviewCards\":[]}}",
        "UTF-8"},
-      {"{\"data\":{\"version\":1,\"projects\":[],\"notes\":[{\"t\":\"\xed\xa0\x80\"}],\"inboxItems\":[],\"reviewCards\":[]}}",
+      {"{\"data\":{\"version\":1,\"projects\":[],\"notes\":[{\"t\":\"\xed\xa0\x80\"}],\"inboxItems\":[],"
+       "\"reviewCards\":[]}}",
        "UTF-8"},
       {"{\"data\":{\"version\":1,\"projects\":[],\"notes\":[{\"t\":\"a\nb\"}],\"inboxItems\":[],\"reviewCards\":[]}}",
        "control"},
@@ -82,8 +83,8 @@ TEST(SnapshotBody, EscapedKeysCountAsTheirText) {
 
 TEST(SnapshotBody, DeepNestingIsBoundedNotFatal) {
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto r = parse_snapshot_body(R"({"data":{"version":1,"projects":[],"notes":[],"inboxItems":[],"reviewCards":[],"x":)" +
-                               deep + "}}");
+  auto r = parse_snapshot_body(
+      R"({"data":{"version":1,"projects":[],"notes":[],"inboxItems":[],"reviewCards":[],"x":)" + deep + "}}");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("deeply"), std::string::npos);
   EXPECT_FALSE(is_valid_json(deep));
@@ -106,20 +107,48 @@ sockaddr_storage addr(const char* text) {
 
 TEST(AddressPolicy, RefusesEveryInternalRange) {
   const char* internal[] = {
-      "127.0.0.1",       "127.255.0.9",     "0.0.0.0",         "10.1.2.3",           "172.16.0.1",
-      "172.31.255.255",  "192.168.1.1",     "169.254.169.254", "100.64.0.1",         "100.127.255.254",
-      "224.0.0.1",       "239.255.255.250", "255.255.255.255", "240.0.0.1",          "192.0.0.8",
-      "198.18.0.1",      "::1",             "::",              "::ffff:127.0.0.1",   "::ffff:10.0.0.1",
-      "::ffff:169.254.169.254", "::127.0.0.1", "64:ff9b::7f00:1", "64:ff9b:1::1",    "2002:7f00:1::1",
-      "2002:a00:1::",    "fc00::1",         "fd00:ec2::254",   "fe80::1",            "fec0::1",
-      "ff02::1",         "2001:db8::1",     "2001:0:4136:e378:8000:63bf:3fff:fdd2", "100::1",
+      "127.0.0.1",
+      "127.255.0.9",
+      "0.0.0.0",
+      "10.1.2.3",
+      "172.16.0.1",
+      "172.31.255.255",
+      "192.168.1.1",
+      "169.254.169.254",
+      "100.64.0.1",
+      "100.127.255.254",
+      "224.0.0.1",
+      "239.255.255.250",
+      "255.255.255.255",
+      "240.0.0.1",
+      "192.0.0.8",
+      "198.18.0.1",
+      "::1",
+      "::",
+      "::ffff:127.0.0.1",
+      "::ffff:10.0.0.1",
+      "::ffff:169.254.169.254",
+      "::127.0.0.1",
+      "64:ff9b::7f00:1",
+      "64:ff9b:1::1",
+      "2002:7f00:1::1",
+      "2002:a00:1::",
+      "fc00::1",
+      "fd00:ec2::254",
+      "fe80::1",
+      "fec0::1",
+      "ff02::1",
+      "2001:db8::1",
+      "2001:0:4136:e378:8000:63bf:3fff:fdd2",
+      "100::1",
   };
   for (const char* a : internal) {
     auto s = addr(a);
     EXPECT_FALSE(public_address(reinterpret_cast<sockaddr*>(&s))) << a;
   }
-  const char* external[] = {"93.184.216.34", "8.8.8.8", "172.32.0.1", "100.128.0.1", "2606:4700::1111",
-                            "::ffff:93.184.216.34", "64:ff9b::808:808", "2002:808:808::1"};
+  const char* external[] = {"93.184.216.34",    "8.8.8.8",         "172.32.0.1",
+                            "100.128.0.1",      "2606:4700::1111", "::ffff:93.184.216.34",
+                            "64:ff9b::808:808", "2002:808:808::1"};
   for (const char* a : external) {
     auto s = addr(a);
     EXPECT_TRUE(public_address(reinterpret_cast<sockaddr*>(&s))) << a;
@@ -128,7 +157,9 @@ TEST(AddressPolicy, RefusesEveryInternalRange) {
 
 TEST(Config, FlagsOverrideEnvironmentAndBadValuesAreRefused) {
   auto r = parse_config({"--listen", "0.0.0.0:9000", "--history=5", "--allow-origin", "https://a.example"},
-                        {{"VESKORA_HISTORY", "7"}, {"VESKORA_DATA", "/srv/v"}, {"VESKORA_ALLOW_ORIGIN", "https://b.example"}});
+                        {{"VESKORA_HISTORY", "7"},
+                         {"VESKORA_DATA", "/srv/v"},
+                         {"VESKORA_ALLOW_ORIGIN", "https://b.example"}});
   ASSERT_TRUE(r.config) << r.error;
   EXPECT_EQ(r.config->listen_host, "0.0.0.0");
   EXPECT_EQ(r.config->listen_port, 9000);
@@ -140,8 +171,14 @@ TEST(Config, FlagsOverrideEnvironmentAndBadValuesAreRefused) {
   EXPECT_EQ(std::find(origins.begin(), origins.end(), "https://b.example"), origins.end());
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--listen", "nocolon"}, {"--listen", "1.2.3.4:70000"}, {"--history", "-1"}, {"--history", "3x"},
-      {"--bogus"},             {"--database", "mysql://x"},   {"--allow-origin", "https://x/"}, {"--data"},
+      {"--listen", "nocolon"},
+      {"--listen", "1.2.3.4:70000"},
+      {"--history", "-1"},
+      {"--history", "3x"},
+      {"--bogus"},
+      {"--database", "mysql://x"},
+      {"--allow-origin", "https://x/"},
+      {"--data"},
   };
   for (const auto& args : bad) EXPECT_FALSE(parse_config(args, {}).config) << args[0];
   EXPECT_TRUE(parse_config({"--help"}, {}).help);
@@ -152,7 +189,8 @@ TEST(Config, PublicUrlNamesTheServerForItsPages) {
   auto env = parse_config({}, {{"VESKORA_PUBLIC_URL", "https://sync.example.org/v/"}});
   ASSERT_TRUE(env.config) << env.error;
   EXPECT_EQ(env.config->public_url, "https://sync.example.org/v");
-  EXPECT_EQ(web_config_script(*env.config), "window.__VESKORA_SERVICE__ = {\"serviceUrl\":\"https://sync.example.org/v\"};\n");
+  EXPECT_EQ(web_config_script(*env.config),
+            "window.__VESKORA_SERVICE__ = {\"serviceUrl\":\"https://sync.example.org/v\"};\n");
   // Unset: the page uses the origin it was loaded from.
   EXPECT_EQ(web_config_script(Config{}), "window.__VESKORA_SERVICE__ = {\"serviceUrl\":null};\n");
   for (const char* bad : {"sync.example.org", "ftp://x", "https://", "https://x/\"};alert(1)//", "http://x y"})
@@ -161,8 +199,8 @@ TEST(Config, PublicUrlNamesTheServerForItsPages) {
 
 TEST(Config, HelpNamesEveryOption) {
   std::string help = help_text();
-  for (const char* flag : {"--listen", "--data", "--database", "--web", "--releases", "--public-url", "--allow-origin", "--history",
-                           "--max-snapshot-bytes", "--token-ttl", "--trust-proxy", "snapshot restore"})
+  for (const char* flag : {"--listen", "--data", "--database", "--web", "--releases", "--public-url", "--allow-origin",
+                           "--history", "--max-snapshot-bytes", "--token-ttl", "--trust-proxy", "snapshot restore"})
     EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
@@ -189,8 +227,8 @@ TEST(StaticPaths, ServesTheSharedWebPathCases) {
 TEST(Email, NormalisedAndChecked) {
   EXPECT_EQ(normalize_email("  Ann.Lee@Example.COM \t"), "ann.lee@example.com");
   for (const char* ok : {"a@b.co", "o'brien+tag@mail.example.org"}) EXPECT_TRUE(plausible_email(ok)) << ok;
-  for (const char* bad : {"", "plain", "@x.com", "a@", "a@b", "a@@b.com", "a b@c.com", "a@b..com", "a@.com",
-                          "a@b.com.", "a@b.c\n"})
+  for (const char* bad :
+       {"", "plain", "@x.com", "a@", "a@b", "a@@b.com", "a b@c.com", "a@b..com", "a@.com", "a@b.com.", "a@b.c\n"})
     EXPECT_FALSE(plausible_email(bad)) << bad;
 }
 

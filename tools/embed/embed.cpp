@@ -98,13 +98,11 @@ void write_cpp(const Bundle& b, const fs::path& out_cpp) {
        "namespace veskora::assets {\n"
        "namespace {\n"
        "constexpr AssetBlob kBlobs[] = {\n";
-  for (std::size_t i = 0; i < b.blobs.size(); ++i)
-    s << "  {" << offsets[i] << "u, " << b.blobs[i].size() << "u},\n";
+  for (std::size_t i = 0; i < b.blobs.size(); ++i) s << "  {" << offsets[i] << "u, " << b.blobs[i].size() << "u},\n";
   if (b.blobs.empty()) s << "  {0u, 0u},\n";
   s << "};\n"
        "constexpr AssetEntry kEntries[] = {\n";
-  for (const auto& e : b.entries)
-    s << "  {" << cpp_string(e.path) << ", " << e.blob << "u, " << e.size << "u},\n";
+  for (const auto& e : b.entries) s << "  {" << cpp_string(e.path) << ", " << e.blob << "u, " << e.size << "u},\n";
   if (b.entries.empty()) s << "  {\"\", 0u, 0u},\n";
   s << "};\n"
        "}  // namespace\n\n"

@@ -10,14 +10,14 @@
 namespace veskora::embed {
 
 struct Entry {
-  std::string path;       // "/index.html", always with a leading slash and forward slashes
-  std::size_t blob = 0;   // index into Bundle::blobs
-  std::uint64_t size = 0; // uncompressed size
+  std::string path;        // "/index.html", always with a leading slash and forward slashes
+  std::size_t blob = 0;    // index into Bundle::blobs
+  std::uint64_t size = 0;  // uncompressed size
 };
 
 struct Bundle {
-  std::vector<Entry> entries;          // sorted by path
-  std::vector<std::string> blobs;      // Brotli streams, one per distinct content
+  std::vector<Entry> entries;      // sorted by path
+  std::vector<std::string> blobs;  // Brotli streams, one per distinct content
 };
 
 // Top-level folder of the UI build that only the browser needs (the in-page

@@ -28,7 +28,6 @@ async function cardsPage(db = cardsCollection(), locale = 'en') {
 
 const listed = (page) => page.locator('.preview-card').evaluateAll((els) => els.map((el) => el.dataset.cardId));
 const trigger = (page, i) => page.locator('.cards-dropdown-trigger').nth(i);
-const menuItem = (page, name) => page.locator('.cards-dropdown-panel').getByRole(/menuitem/.test(name) ? name : 'menuitemcheckbox', { name });
 const pick = async (page, dropdown, name) => {
   await trigger(page, dropdown).click();
   await page.locator('.cards-dropdown-panel .cards-dropdown-item', { hasText: name }).first().click();

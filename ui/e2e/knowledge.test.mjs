@@ -216,7 +216,6 @@ describe('hostile note bodies', () => {
     const usable = () =>
       page.evaluate(() => {
         const style = getComputedStyle(document.body);
-        const tree = document.querySelector('.kb-tree').getBoundingClientRect();
         return {
           pwned: window.__pwned ?? null,
           bodyShown: style.display !== 'none',

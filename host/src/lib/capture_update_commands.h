@@ -12,7 +12,7 @@ namespace veskora {
 class CommandTable;
 
 struct CaptureTiming {
-  std::chrono::milliseconds hide_wait{350};    // the main window must be gone from the screen
+  std::chrono::milliseconds hide_wait{350};     // the main window must be gone from the screen
   std::chrono::milliseconds destroy_wait{150};  // an old capture window must be gone
 };
 

@@ -139,7 +139,9 @@ void register_capture_commands(CommandTable& table, CaptureTiming timing) {
                return Outcome::success();
              }});
 
-  table.add({"finish_capture", {{"text", ArgType::String}}, RunOn::UiThread,
+  table.add({"finish_capture",
+             {{"text", ArgType::String}},
+             RunOn::UiThread,
              [](const nlohmann::json& args, CommandContext& ctx) {
                if (ctx.shell.window_exists(kCapture)) ctx.shell.destroy_window(kCapture);
                if (ctx.shell.window_exists(kMain)) {

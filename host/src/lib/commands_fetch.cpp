@@ -9,8 +9,7 @@
 namespace veskora {
 
 void register_fetch_commands(CommandTable& table) {
-  table.add({"collect_url", {{"url", ArgType::String}}, RunOn::Worker,
-             [](const nlohmann::json& args, CommandContext&) {
+  table.add({"collect_url", {{"url", ArgType::String}}, RunOn::Worker, [](const nlohmann::json& args, CommandContext&) {
                fetch::Options options;
                options.site_url = VESKORA_SITE_URL;
                auto page = fetch::collect_url(args.at("url").get_ref<const std::string&>(), options);

@@ -15,7 +15,9 @@ void register_store_commands(CommandTable& table) {
                return Outcome::success({{"entries", std::move(list)}});
              }});
 
-  table.add({"store_commit", {{"puts", ArgType::Array}, {"deletes", ArgType::Array}}, RunOn::Worker,
+  table.add({"store_commit",
+             {{"puts", ArgType::Array}, {"deletes", ArgType::Array}},
+             RunOn::Worker,
              [](const nlohmann::json& args, CommandContext&) {
                std::vector<Entry> puts;
                std::vector<std::string> deletes;

@@ -64,7 +64,8 @@ void register_update_commands(CommandTable& table, SettingsSource settings_of, R
                if (args.is_object() && args.contains("baseUrl")) {
                  const auto& base = args.at("baseUrl");
                  if (!base.is_string() || !usable_feed_address(base.get<std::string>()))
-                   return Outcome::failure("invalid args for command check_update: key baseUrl must be an http(s) address");
+                   return Outcome::failure(
+                       "invalid args for command check_update: key baseUrl must be an http(s) address");
                  settings.base_url = base.get<std::string>();
                }
                auto found = update::check(settings);
@@ -77,25 +78,25 @@ void register_update_commands(CommandTable& table, SettingsSource settings_of, R
                return Outcome::success(std::move(info));
              }});
 
-  table.add({"install_update", {}, RunOn::Worker, [settings_of, relaunch](const nlohmann::json&, CommandContext& ctx) {
-               auto pending = ctx.update.pending_update.take();
-               if (!pending) return Outcome::failure("没有可用的更新");
-               update::Settings settings = settings_of();
-               if (settings.public_key.empty()) return Outcome::failure(kNoSigningKey);
-               if (settings.executable.empty()) return Outcome::failure("cannot find the running executable");
-               if (auto notice = package_manager_notice(settings.executable)) return Outcome::failure(*notice);
-               // The user closed the app: nothing is installed and nothing
-               // starts again behind their back.
-               Shell& shell = ctx.shell;
-               settings.abandoned = [&shell] { return shell.closing(); };
-               if (shell.closing()) return Outcome::failure("the update was abandoned: the application closed");
-               update::Release release{pending->version, pending->notes, std::nullopt, pending->url,
-                                       pending->signature};
-               auto installed = update::install(settings, release);
-               if (!installed) return Outcome::failure(installed.error());
-               if (!shell.closing()) relaunch(settings.executable);
-               return Outcome::success();
-             }});
+  table.add(
+      {"install_update", {}, RunOn::Worker, [settings_of, relaunch](const nlohmann::json&, CommandContext& ctx) {
+         auto pending = ctx.update.pending_update.take();
+         if (!pending) return Outcome::failure("没有可用的更新");
+         update::Settings settings = settings_of();
+         if (settings.public_key.empty()) return Outcome::failure(kNoSigningKey);
+         if (settings.executable.empty()) return Outcome::failure("cannot find the running executable");
+         if (auto notice = package_manager_notice(settings.executable)) return Outcome::failure(*notice);
+         // The user closed the app: nothing is installed and nothing
+         // starts again behind their back.
+         Shell& shell = ctx.shell;
+         settings.abandoned = [&shell] { return shell.closing(); };
+         if (shell.closing()) return Outcome::failure("the update was abandoned: the application closed");
+         update::Release release{pending->version, pending->notes, std::nullopt, pending->url, pending->signature};
+         auto installed = update::install(settings, release);
+         if (!installed) return Outcome::failure(installed.error());
+         if (!shell.closing()) relaunch(settings.executable);
+         return Outcome::success();
+       }});
 }
 
 }  // namespace veskora

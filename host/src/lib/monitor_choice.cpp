@@ -27,8 +27,8 @@ std::optional<std::size_t> monitor_for_main_window(const std::vector<Monitor>& l
   return 0;
 }
 
-Expected<Monitor> picture_region(uint32_t picture_width, uint32_t picture_height,
-                                 const std::vector<Monitor>& layout, const Monitor& target) {
+Expected<Monitor> picture_region(uint32_t picture_width, uint32_t picture_height, const std::vector<Monitor>& layout,
+                                 const Monitor& target) {
   using E = Expected<Monitor>;
   const std::string size = std::to_string(picture_width) + "×" + std::to_string(picture_height);
   if (picture_width == 0 || picture_height == 0) return E::failure("the screenshot is empty");
@@ -61,8 +61,7 @@ Expected<Monitor> picture_region(uint32_t picture_width, uint32_t picture_height
 
   const double tx = double(picture_width) / target.width;
   const double ty = double(picture_height) / target.height;
-  if (same_scale(tx, ty))
-    return Monitor{0, 0, picture_width, picture_height};
+  if (same_scale(tx, ty)) return Monitor{0, 0, picture_width, picture_height};
 
   return E::failure("the screenshot (" + size + ") matches neither the monitor layout nor the monitor");
 }

@@ -22,7 +22,7 @@ std::optional<std::size_t> monitor_for_main_window(const std::vector<Monitor>& l
 // the picture covers the layout's bounding box at one scale, or, where the
 // desktop grabbed only that output, the monitor alone. Fails when the picture
 // fits neither.
-Expected<Monitor> picture_region(uint32_t picture_width, uint32_t picture_height,
-                                 const std::vector<Monitor>& layout, const Monitor& target);
+Expected<Monitor> picture_region(uint32_t picture_width, uint32_t picture_height, const std::vector<Monitor>& layout,
+                                 const Monitor& target);
 
 }  // namespace veskora

@@ -24,7 +24,9 @@ void register_window_operations(CommandTable& table) {
                return Outcome::success(ctx.shell.window_maximized(ctx.sender));
              }});
   // The theme belongs to the main window whichever window asks.
-  table.add({"set_theme", {{"theme", ArgType::StringOrNull}}, RunOn::UiThread,
+  table.add({"set_theme",
+             {{"theme", ArgType::StringOrNull}},
+             RunOn::UiThread,
              [](const nlohmann::json& args, CommandContext& ctx) {
                const nlohmann::json& theme = args.at("theme");
                if (theme.is_null()) ctx.shell.set_theme(std::nullopt);

@@ -22,7 +22,7 @@ struct Header {
   Format format;
   uint32_t width;
   uint32_t height;
-  uint32_t bytes_per_pixel;  // of the fully decoded pixels, before any reduction to 8 bits
+  uint32_t bytes_per_pixel;        // of the fully decoded pixels, before any reduction to 8 bits
   uint64_t decoded_bytes() const;  // saturates instead of overflowing
 };
 
@@ -52,7 +52,7 @@ struct Image {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-  Pixels pixels;  // rows top to bottom, no padding
+  Pixels pixels;          // rows top to bottom, no padding
 
   uint8_t& at(uint32_t x, uint32_t y, uint32_t c) { return pixels[(std::size_t(y) * width + x) * channels + c]; }
   uint8_t at(uint32_t x, uint32_t y, uint32_t c) const { return pixels[(std::size_t(y) * width + x) * channels + c]; }
@@ -75,8 +75,8 @@ struct Plan {
   double scale = 1;
   bool resize = false;
   uint32_t width = 0, height = 0;  // after resizing
-  bool to_rgb = false;   // enlarged by more than 5 %
-  bool sharpen = false;  // to_rgb and both sides at least 3
+  bool to_rgb = false;             // enlarged by more than 5 %
+  bool sharpen = false;            // to_rgb and both sides at least 3
 };
 Plan plan_for_ocr(uint32_t width, uint32_t height, uint32_t limit);
 

@@ -33,11 +33,11 @@ int compare(const Version& a, const Version& b);
 constexpr std::string_view kTarget = "linux-x86_64";
 
 struct Release {
-  std::string version;                // as given in the manifest
-  std::optional<std::string> notes;   // "notes", when it is a string
+  std::string version;               // as given in the manifest
+  std::optional<std::string> notes;  // "notes", when it is a string
   std::optional<std::string> pub_date;
-  std::string url;                    // package address
-  std::string signature;              // base64 of the minisign signature file
+  std::string url;        // package address
+  std::string signature;  // base64 of the minisign signature file
 };
 
 // Parses the manifest body and picks the entry for `target`.

@@ -21,9 +21,15 @@ std::string render(const TextImage& spec) {
   fs::path out = fs::temp_directory_path() /
                  ("veskora-render-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + spec.format);
   // Arguments go to convert directly, never through a shell.
-  std::vector<std::string> args = {"convert", "-background", spec.background, "-fill", spec.foreground,
-                                   "-font", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                                   "-pointsize", std::to_string(spec.point_size)};
+  std::vector<std::string> args = {"convert",
+                                   "-background",
+                                   spec.background,
+                                   "-fill",
+                                   spec.foreground,
+                                   "-font",
+                                   "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                                   "-pointsize",
+                                   std::to_string(spec.point_size)};
   if (!spec.size.empty()) args.insert(args.end(), {"-size", spec.size, "-gravity", "center"});
   args.push_back(spec.text.empty() ? "xc:" + spec.background : "label:" + spec.text);
   args.insert(args.end(), {"-bordercolor", spec.background, "-border", "24", out.string()});

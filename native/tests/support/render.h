@@ -9,8 +9,12 @@ namespace veskora::testing {
 struct TextImage {
   TextImage(std::string text, int point_size = 28, std::string foreground = "black", std::string background = "white",
             std::string format = "png", std::string size = "")
-      : text(std::move(text)), point_size(point_size), foreground(std::move(foreground)),
-        background(std::move(background)), format(std::move(format)), size(std::move(size)) {}
+      : text(std::move(text)),
+        point_size(point_size),
+        foreground(std::move(foreground)),
+        background(std::move(background)),
+        format(std::move(format)),
+        size(std::move(size)) {}
   std::string text;  // lines separated by "\n"; empty: a blank canvas of `size`
   int point_size;
   std::string foreground, background;

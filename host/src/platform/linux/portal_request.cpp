@@ -69,9 +69,8 @@ Expected<std::string> portal_screenshot(unsigned answer_seconds) {
   g_main_context_push_thread_default(context);
   Answer answer;
   auto subscribe = [&](const std::string& path) {
-    return g_dbus_connection_signal_subscribe(bus, kPortal, "org.freedesktop.portal.Request", "Response",
-                                              path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_response,
-                                              &answer, nullptr);
+    return g_dbus_connection_signal_subscribe(bus, kPortal, "org.freedesktop.portal.Request", "Response", path.c_str(),
+                                              nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_response, &answer, nullptr);
   };
   guint subscription = subscribe(handle);
 
@@ -88,8 +87,7 @@ Expected<std::string> portal_screenshot(unsigned answer_seconds) {
 
   std::optional<std::string> failure;
   if (!reply) {
-    failure = (portal_missing(error.get()) ? "桌面门户不可用: " : "桌面门户拒绝了截图: ") +
-              std::string(error->message);
+    failure = (portal_missing(error.get()) ? "桌面门户不可用: " : "桌面门户拒绝了截图: ") + std::string(error->message);
   } else {
     const char* returned = nullptr;
     g_variant_get(reply.get(), "(&o)", &returned);
@@ -102,7 +100,8 @@ Expected<std::string> portal_screenshot(unsigned answer_seconds) {
     bool timed_out = false;
     GSource* timer = g_timeout_source_new_seconds(answer_seconds);
     g_source_set_callback(
-        timer, [](gpointer flag) -> gboolean {
+        timer,
+        [](gpointer flag) -> gboolean {
           *static_cast<bool*>(flag) = true;
           return G_SOURCE_REMOVE;
         },
@@ -112,8 +111,8 @@ Expected<std::string> portal_screenshot(unsigned answer_seconds) {
     g_source_destroy(timer);
     g_source_unref(timer);
     if (!answer.done) {
-      g_dbus_connection_call(bus, kPortal, handle.c_str(), "org.freedesktop.portal.Request", "Close", nullptr,
-                             nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_dbus_connection_call(bus, kPortal, handle.c_str(), "org.freedesktop.portal.Request", "Close", nullptr, nullptr,
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
       failure = "桌面门户没有应答";
     } else if (answer.code == 1) {
       failure = "截图已取消";
@@ -125,13 +124,11 @@ Expected<std::string> portal_screenshot(unsigned answer_seconds) {
   }
   g_dbus_connection_signal_unsubscribe(bus, subscription);
   // Let the unsubscription's pending work run before the context goes.
-  while (g_main_context_iteration(context, FALSE)) {
-  }
+  while (g_main_context_iteration(context, FALSE)) {}
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   if (failure) return E::failure(*failure);
   return answer.uri;
 }
-
 
 }  // namespace veskora::platform::linux_shell

@@ -27,8 +27,8 @@
 namespace veskora::platform {
 namespace {
 
-using nlohmann::json;
 using linux_shell::bridge_script;
+using nlohmann::json;
 
 const std::string kScheme(bridge::kScheme);
 const std::string kOrigin(bridge::kOrigin);
@@ -57,13 +57,15 @@ struct HostWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;  // owned by the view
-  bool closing = false;                          // waiting for the page's last save
+  bool closing = false;                         // waiting for the page's last save
 };
 
 class LinuxShell final : public Shell {
  public:
   LinuxShell(const ShellConfig& config, HostServices& services)
-      : config_(config), services_(services), ui_thread_(std::this_thread::get_id()),
+      : config_(config),
+        services_(services),
+        ui_thread_(std::this_thread::get_id()),
         bridge_(services.commands, services.window_ops, bridge::make_nonce()),
         script_(bridge_script(bridge_.nonce(), config.version)) {}
 
@@ -116,8 +118,7 @@ class LinuxShell final : public Shell {
     post_to_ui([this, label, script] {
       for (auto& w : windows_)
         if (w->label == label && is_app_uri(webkit_web_view_get_uri(w->view)))
-          webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
+          webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -272,12 +273,11 @@ class LinuxShell final : public Shell {
       // A driven session must never touch the user's own collection.
       data = webkit_website_data_manager_new_ephemeral();
     } else {
-      std::string base = data_dir_env ? data_dir_env
-                                      : std::string(g_get_user_data_dir()) + "/" + config_.identifier;
-      std::string cache = data_dir_env ? base + "/cache"
-                                       : std::string(g_get_user_cache_dir()) + "/" + config_.identifier;
-      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                             cache.c_str(), nullptr);
+      std::string base = data_dir_env ? data_dir_env : std::string(g_get_user_data_dir()) + "/" + config_.identifier;
+      std::string cache =
+          data_dir_env ? base + "/cache" : std::string(g_get_user_cache_dir()) + "/" + config_.identifier;
+      data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                             nullptr);
     }
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
@@ -303,14 +303,13 @@ class LinuxShell final : public Shell {
     w->label = label;
     w->content = webkit_user_content_manager_new();
     const char* allow[] = {"veskora://app/*", nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* user_script = webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(w->content, user_script);
     webkit_user_script_unref(user_script);
     webkit_user_content_manager_register_script_message_handler_with_reply(w->content, "veskora", nullptr);
-    g_signal_connect(w->content, "script-message-with-reply-received::veskora",
-                     G_CALLBACK(&LinuxShell::on_message), w.get());
+    g_signal_connect(w->content, "script-message-with-reply-received::veskora", G_CALLBACK(&LinuxShell::on_message),
+                     w.get());
 
     w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                            w->content, "is-controlled-by-automation", automated, nullptr));
@@ -467,8 +466,8 @@ class LinuxShell final : public Shell {
     // The page flushes its pending changes and answers when they are committed;
     // a page that does not answer holds the window at most kCloseWaitMs.
     webkit_web_view_call_async_javascript_function(
-        w->view, "return window.__veskoraFlush ? await window.__veskoraFlush() : true;", -1, nullptr, nullptr,
-        nullptr, nullptr, &LinuxShell::on_flushed, new CloseRequest{w->shell, w});
+        w->view, "return window.__veskoraFlush ? await window.__veskoraFlush() : true;", -1, nullptr, nullptr, nullptr,
+        nullptr, &LinuxShell::on_flushed, new CloseRequest{w->shell, w});
     g_timeout_add(kCloseWaitMs, &LinuxShell::on_close_wait_over, new CloseRequest{w->shell, w});
     return TRUE;
   }

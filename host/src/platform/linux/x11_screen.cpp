@@ -75,8 +75,7 @@ class X11Screen final : public Screen {
     if (m.width == 0 || m.height == 0 || m.x < 0 || m.y < 0 || int64_t{m.x} + m.width > attrs.width ||
         int64_t{m.y} + m.height > attrs.height)
       return E::failure("the monitor lies outside the root window");
-    std::unique_ptr<XImage, ImageDestroyer> img(
-        XGetImage(dpy, root, m.x, m.y, m.width, m.height, AllPlanes, ZPixmap));
+    std::unique_ptr<XImage, ImageDestroyer> img(XGetImage(dpy, root, m.x, m.y, m.width, m.height, AllPlanes, ZPixmap));
     if (!img) return E::failure("XGetImage failed");
 
     image::Image out;
@@ -118,7 +117,9 @@ class X11Screen final : public Screen {
 
  private:
   DisplayPtr open() { return DisplayPtr(XOpenDisplay(name_.empty() ? nullptr : name_.c_str())); }
-  std::string cannot_open() const { return "cannot open the X display " + (name_.empty() ? std::string("$DISPLAY") : name_); }
+  std::string cannot_open() const {
+    return "cannot open the X display " + (name_.empty() ? std::string("$DISPLAY") : name_);
+  }
 
   static Expected<std::vector<Monitor>> list(Display* dpy) {
     Window root = DefaultRootWindow(dpy);
@@ -132,8 +133,8 @@ class X11Screen final : public Screen {
         XRRMonitorInfo* info = XRRGetMonitors(dpy, root, True, &n);
         for (int i = 0; info && i < n; ++i)
           if (info[i].width > 0 && info[i].height > 0)
-            out.push_back({info[i].x, info[i].y, static_cast<uint32_t>(info[i].width),
-                           static_cast<uint32_t>(info[i].height)});
+            out.push_back(
+                {info[i].x, info[i].y, static_cast<uint32_t>(info[i].width), static_cast<uint32_t>(info[i].height)});
         if (info) XRRFreeMonitors(info);
       }
     }
@@ -154,7 +155,8 @@ class X11Screen final : public Screen {
     if (out.empty()) {
       // A plain X server: the root window is the one monitor.
       XWindowAttributes attrs;
-      if (!XGetWindowAttributes(dpy, root, &attrs)) return Expected<std::vector<Monitor>>::failure("cannot read the root window");
+      if (!XGetWindowAttributes(dpy, root, &attrs))
+        return Expected<std::vector<Monitor>>::failure("cannot read the root window");
       out.push_back({0, 0, static_cast<uint32_t>(attrs.width), static_cast<uint32_t>(attrs.height)});
     }
     return out;

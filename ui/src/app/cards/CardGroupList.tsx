@@ -119,7 +119,10 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     return () => sizes.disconnect();
   }, []);
   // A row drawn again in a new list keeps its element, and an element whose
-  // size stays the same is not reported again: such rows are read here.
+  // size stays the same is not reported again: such rows are read here. It runs
+  // after every render, since scrolling draws new rows without new `rows`; it
+  // sets state only when a height was missing, so it settles at once.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     let changed = false;
     for (const el of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) {

@@ -310,7 +310,7 @@ async function hydrate(): Promise<void> {
     } else {
       const decoded = tracker.decode(loaded.entries);
       if (!decoded.ok) keepUnreadable('database');
-      else if (decoded.snapshot) useLoaded(decoded.snapshot);
+      else if (decoded.snapshot) adoptLoaded(decoded.snapshot);
       else migrated = migrateFromLocalStorage();
     }
   } catch {
@@ -326,7 +326,7 @@ async function hydrate(): Promise<void> {
   listenForPageHide();
 }
 
-function useLoaded(snapshot: StoreSnapshot): void {
+function adoptLoaded(snapshot: StoreSnapshot): void {
   // repaired records differ from their stored text, so the next flush writes them
   if (repairCollection(snapshot) > 0) loadedChanged = true;
   takeOver(snapshot);
@@ -357,7 +357,7 @@ function migrateFromLocalStorage(): boolean {
     keepUnreadable('local-storage');
     return false;
   }
-  useLoaded(parsed);
+  adoptLoaded(parsed);
   return true;
 }
 

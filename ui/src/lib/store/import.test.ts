@@ -114,7 +114,7 @@ describe('backup file', () => {
   });
 
   it('repairs unusable cards of the backup and changes nothing else of them', async () => {
-    const card = { id: 'rc', question: 'q', answer: 'a', repetitions: 4, easeFactor: 'x', intervalDays: 1e400, nextReviewDate: 'soon' };
+    const card = { id: 'rc', question: 'q', answer: 'a', repetitions: 4, easeFactor: 'x', intervalDays: Infinity, nextReviewDate: 'soon' };
     const read = m.readBackupFile(JSON.stringify({ ...collection(), reviewCards: [card, null] }));
     expect(read.ok && (await m.applyImportedDB(read.record))).toBe(true);
     expect(db.DB.reviewCards).toEqual([{ ...card, easeFactor: 2.5, intervalDays: 0, nextReviewDate: expect.any(String) }]);
