@@ -11,7 +11,7 @@ import { createServer } from 'node:net';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 import { CHROMIUM_ARGS } from './chromium.mjs';
-import { collection, DIST, openSeeded, storedDB, UI } from './frame-harness.mjs';
+import { collection, DIST, openSeeded, seedStorage, storedDB, UI } from './frame-harness.mjs';
 
 const SERVER_BIN = process.env.VESKORA_SERVER_BIN ?? join(UI, '..', 'build', 'bin', 'veskora-server');
 const PASSWORD = 'secret-pw';
@@ -232,7 +232,7 @@ describe('settings → data', () => {
   });
   after(() => d.close());
 
-  const stored = () => page.evaluate(() => localStorage.getItem('veskora-db-v1'));
+  const stored = async () => JSON.stringify(await storedDB(page));
   const importFile = (name, text) => page.locator('[data-testid=import-file]').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(text) });
 
   it('exports the collection and imports it back to the same bytes', async () => {
@@ -240,14 +240,13 @@ describe('settings → data', () => {
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export JSON' }).click()]);
     assert.match(download.suggestedFilename(), /^veskora-export-\d{4}-\d{2}-\d{2}\.json$/);
     const file = readFileSync(await download.path(), 'utf8');
-    assert.deepEqual(Object.keys(JSON.parse(file)), ['exportedAt', 'user', 'projects', 'notes', 'reviewCards', 'inbox']);
+    assert.deepEqual(Object.keys(JSON.parse(file)), ['exportedAt', 'user', 'projects', 'notes', 'reviewCards', 'inbox', 'reviewLog']);
 
-    // change the collection, then bring the export back
-    await page.evaluate(() => {
-      const db = JSON.parse(localStorage.getItem('veskora-db-v1'));
-      db.notes = [];
-      localStorage.setItem('veskora-db-v1', JSON.stringify(db));
-    });
+    // another collection in its place, then the export brought back
+    await seedStorage(page, origin, { ...SETTLED, 'veskora-db-v1': collection() });
+    await page.goto(origin + '/settings');
+    await openSection(page, 'Data');
+    assert.deepEqual((await storedDB(page)).notes, []);
     await importFile('backup.json', file);
     await page.getByRole('button', { name: 'Overwrite & import' }).click();
     await page.waitForLoadState('load');

@@ -200,7 +200,13 @@ describe('the collection in IndexedDB', () => {
         return text(lo).length;
       });
       assert.ok(seeded > 1_000_000, `local storage took ${seeded} characters`);
-      const same = () => page.evaluate(() => window.store.snapshotText() === window.name);
+      // the seeded text predates the review log, which loads as an empty list
+      const same = () =>
+        page.evaluate(() => {
+          const held = JSON.parse(window.store.snapshotText());
+          if (Array.isArray(held.reviewLog) && held.reviewLog.length === 0) delete held.reviewLog;
+          return JSON.stringify(held) === window.name;
+        });
       await page.reload();
       await page.waitForFunction(() => window.store !== undefined);
       await page.evaluate(() => window.store.hydrate());

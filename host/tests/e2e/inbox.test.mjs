@@ -18,7 +18,16 @@ describe('inbox in the desktop app', () => {
   let dataDir;
 
   const stageText = () => session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? e.textContent : null");
-  const storedItems = () => session.execute("return JSON.parse(localStorage.getItem('veskora-db-v1') || '{}').inboxItems || []");
+  // The inbox as the host stores it: the page's pending save flushed, then the
+  // "i" list read back from the entries (the layout of ui/src/lib/store/records.ts).
+  const storedItems = async () => {
+    await session.executeAsync('const done = arguments[arguments.length - 1]; window.__veskoraFlush().then(done, () => done(false));');
+    const { value, error } = await session.invoke('store_load', {});
+    assert.equal(error, undefined);
+    const entries = new Map(value.entries);
+    const order = JSON.parse(entries.get('o/i') ?? '[]');
+    return order.map((k) => JSON.parse(entries.get(`r/i/${k}`)));
+  };
   const openScreenshotPanel = () =>
     session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");
 

@@ -204,6 +204,8 @@ describe('hydration', () => {
     const cards = [
       { id: 'ok', easeFactor: 2.5, intervalDays: 3, repetitions: 2, nextReviewDate: '2026-01-01T00:00:00.000Z', question: 'q' },
       { id: 'bad', easeFactor: 'high', intervalDays: null, repetitions: 2, nextReviewDate: '+275760-09-13T00:00:00.001Z', question: 'kept' },
+      // no due time means due now; it keeps its schedule and its place first by due time
+      { id: 'undated', easeFactor: 2.1, intervalDays: 12, repetitions: 4, question: 'q' },
     ];
     disk.entries = entriesOf({ ...validSnapshot, reviewCards: cards } as never);
     const putsBefore = disk.entries.size;
@@ -213,7 +215,9 @@ describe('hydration', () => {
     await S.flushDB();
     expect(commit.mock.calls[0]![0].map(([k]) => k)).toEqual([expect.stringMatching(/^r\/c\//)]);
     expect(disk.entries.size).toBe(putsBefore);
-    expect((stored() as { reviewCards: unknown[] }).reviewCards[0]).toEqual(cards[0]);
+    const kept = (stored() as { reviewCards: unknown[] }).reviewCards;
+    expect([kept[0], kept[2]]).toEqual([cards[0], cards[2]]);
+    expect(S.DB.reviewCards[2]).toEqual(cards[2]);
   });
 
   it.each([

@@ -4,7 +4,10 @@ import type { ReviewCard } from './types';
 // The last instant a Date can hold; a due time past it cannot be written back.
 const MAX_TIME_MS = 8.64e15;
 
+// No due time at all is a card's valid state: the screens take it as due now
+// and list it first by due time, so stamping one in would reorder it.
 function isUsableDue(value: unknown): boolean {
+  if (value === undefined) return true;
   if (typeof value !== 'string') return false;
   const t = Date.parse(value);
   return Number.isFinite(t) && Math.abs(t) <= MAX_TIME_MS;
@@ -13,7 +16,8 @@ function isUsableDue(value: unknown): boolean {
 /**
  * Gives a card whose scheduling cannot be used (a non-numeric ease or
  * interval, a due time no date can hold) a new card's schedule, due now.
- * Every other field stays as it is. True when the card was changed.
+ * A card without a due time is left alone. Every other field stays as it
+ * is. True when the card was changed.
  */
 export function repairCard(card: ReviewCard, now: number = Date.now()): boolean {
   const c = card as unknown as Record<string, unknown>;
