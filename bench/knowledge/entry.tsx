@@ -47,7 +47,9 @@ function articleHtml(r: () => number, size: number): string {
 
 let bigHtml = '';
 
-export function generate() {
+export async function generate() {
+  // The store loads asynchronously; the generated collection replaces what it loaded.
+  await ensureDBHydrated();
   const r = rng(7);
   const projects: RootProject[] = [];
   const ids: string[] = [];
@@ -75,7 +77,6 @@ export function generate() {
   bigHtml = articleHtml(r, 1_000_000);
   // newest, so it is the first row of the first project's list
   notes[0] = { ...notes[0], id: BIG_ID, title: 'One megabyte note', content: bigHtml, sourceUrl: 'https://example.test/articles/big' };
-  ensureDBHydrated();
   DB.projects = projects;
   DB.notes = notes;
   DB.inboxItems = [];
