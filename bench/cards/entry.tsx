@@ -13,8 +13,8 @@ import { adopt, generate } from '../store/entry';
 
 export { generate };
 
-export function adoptCollection() {
-  adopt();
+export async function adoptCollection() {
+  await adopt();
   projectMap.clear();
   for (const root of DB.projects) {
     projectMap.set(root.id, root);

@@ -151,6 +151,20 @@ export function floorHydrate() {
   return { ms, notes: value };
 }
 
+/**
+ * Puts the generated collection in memory, as the screens' benchmarks need it,
+ * after the store's own load so that the load cannot replace it.
+ */
+export async function adopt() {
+  await ensureDBHydrated();
+  const snap = snapshot!;
+  DB.user = snap.user!;
+  DB.projects = snap.projects;
+  DB.notes = snap.notes;
+  DB.inboxItems = snap.inboxItems;
+  DB.reviewCards = snap.reviewCards;
+}
+
 export function clearDatabase(): Promise<void> {
   return new Promise((resolve, reject) => {
     const req = indexedDB.deleteDatabase(BENCH_DB);
