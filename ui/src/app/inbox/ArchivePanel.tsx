@@ -1,13 +1,12 @@
-import { ArrowLeft, X } from 'lucide-react';
+import { X } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { RichTextEditor } from '../../components/RichTextEditor';
 import { useEscape } from '../../components/useEscape';
-import { useOverlayDismiss } from '../../components/useOverlayDismiss';
 import { track } from '../../lib/cloud/analytics';
 import { tr, useLocale } from '../../lib/i18n';
 import { absolutizeMarkdownImages, htmlToMarkdown, looksLikeHtml, markdownToPlainText } from '../../lib/markdown';
 import { DB, genId, persistDB } from '../../lib/store/db';
 import type { InboxItem, Note } from '../../lib/store/types';
+import { InboxPanel } from './InboxPanel';
 import { itemBodyHtml, utcMinute } from './items';
 import { ProjectDropdown } from './ProjectDropdown';
 
@@ -52,7 +51,6 @@ export function ArchivePanel({ item, onClose, onArchived, notify }: ArchivePanel
   const [tagText, setTagText] = useState('');
   const [initial] = useState(() => itemBodyHtml(item, looksLikeHtml));
   const html = useRef(initial);
-  const overlay = useOverlayDismiss(onClose);
   useEscape(true, () => (dropdownOpen ? setDropdownOpen(false) : onClose()));
 
   const addTag = () => {
@@ -70,48 +68,43 @@ export function ArchivePanel({ item, onClose, onArchived, notify }: ArchivePanel
   };
 
   return (
-    <div className="inbox-edit-overlay" {...overlay}>
-      <div className="inbox-edit-panel archive-panel" role="dialog" aria-modal="true" aria-label={t('inbox.archiveToKnowledge')}>
-        <div className="inbox-panel-topbar">
-          <button type="button" className="btn btn-ghost btn-icon" aria-label={t('capture.stage.back')} onClick={onClose}>
-            <ArrowLeft size={16} aria-hidden="true" />
-          </button>
-          <h2>{t('inbox.archiveToKnowledge')}</h2>
-          <div className="spacer" />
-          <button type="button" className="btn btn-primary btn-sm inbox-panel-save" onClick={archive}>
-            {t('inbox.archiveBtn')}
-          </button>
-        </div>
-        <div className="inbox-panel-body">
-          <input className="inbox-panel-title" value={title} placeholder={t('common.untitled')} aria-label={t('common.untitled')} onChange={(e) => setTitle(e.target.value)} />
-          <div className="inbox-panel-row">
-            <ProjectDropdown value={projectId} onChange={setProjectId} open={dropdownOpen} onOpenChange={setDropdownOpen} />
-            <div className="tag-input grow">
-              {tags.map((tag) => (
-                <span key={tag} className="tag-chip">
-                  {tag}
-                  <button type="button" aria-label={`${t('common.delete')} ${tag}`} onClick={() => setTags(tags.filter((x) => x !== tag))}>
-                    <X size={12} aria-hidden="true" />
-                  </button>
-                </span>
-              ))}
-              <input
-                value={tagText}
-                placeholder={tags.length === 0 ? t('common.addTag') : ''}
-                aria-label={t('common.tags')}
-                onChange={(e) => setTagText(e.target.value)}
-                onKeyDown={(e) => {
-                  if ((e.key === 'Enter' || e.key === ',') && !e.nativeEvent.isComposing) {
-                    e.preventDefault();
-                    addTag();
-                  } else if (e.key === 'Backspace' && !tagText && tags.length > 0) setTags(tags.slice(0, -1));
-                }}
-              />
-            </div>
+    <InboxPanel
+      className="archive-panel"
+      heading={t('inbox.archiveToKnowledge')}
+      actionText={t('inbox.archiveBtn')}
+      onAction={archive}
+      onClose={onClose}
+      title={title}
+      onTitleChange={setTitle}
+      initialHtml={initial}
+      onBodyChange={(h) => (html.current = h)}
+      row={
+        <>
+          <ProjectDropdown value={projectId} onChange={setProjectId} open={dropdownOpen} onOpenChange={setDropdownOpen} />
+          <div className="tag-input grow">
+            {tags.map((tag) => (
+              <span key={tag} className="tag-chip">
+                {tag}
+                <button type="button" aria-label={`${t('common.delete')} ${tag}`} onClick={() => setTags(tags.filter((x) => x !== tag))}>
+                  <X size={12} aria-hidden="true" />
+                </button>
+              </span>
+            ))}
+            <input
+              value={tagText}
+              placeholder={tags.length === 0 ? t('common.addTag') : ''}
+              aria-label={t('common.tags')}
+              onChange={(e) => setTagText(e.target.value)}
+              onKeyDown={(e) => {
+                if ((e.key === 'Enter' || e.key === ',') && !e.nativeEvent.isComposing) {
+                  e.preventDefault();
+                  addTag();
+                } else if (e.key === 'Backspace' && !tagText && tags.length > 0) setTags(tags.slice(0, -1));
+              }}
+            />
           </div>
-          <RichTextEditor content={initial} onChange={(h) => (html.current = h)} />
-        </div>
-      </div>
-    </div>
+        </>
+      }
+    />
   );
 }
