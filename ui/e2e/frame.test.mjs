@@ -128,6 +128,8 @@ describe('navigation column', () => {
     for (const [name, path] of [['Cards', '/cards'], ['Review', '/review'], ['Knowledge', '/knowledge'], ['Capture', '/']]) {
       await page.locator('.nav-item', { hasText: name }).click();
       await page.waitForURL(server.url + path);
+      // Navigation renders in a transition: the address changes a moment before the column does.
+      await page.locator('.nav-item.active', { hasText: name }).waitFor();
       assert.deepEqual(await page.locator('.nav-item.active').allTextContents(), [name]);
       assert.equal(await page.evaluate(() => document.querySelector('.app-nav').__mark), 1, `frame remounted on ${path}`);
       assert.equal(await page.locator('.page-topbar').count(), 1);
