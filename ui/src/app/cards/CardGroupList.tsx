@@ -5,7 +5,8 @@ import { useLocale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { CardGroup } from '../../lib/store/operations';
 import { noteLink, PreviewCard, type PreviewCardActions } from './PreviewCard';
-import { buildRows, rowOffsets, rowsWithin, type ListRow } from './rows';
+import type { CardList } from './manage';
+import { RowPlan, rowsWithin, type ListRow } from './rows';
 
 // Only rows within this distance of the window are rendered, so a list of
 // 50,000 cards costs about what one screenful does.
@@ -49,22 +50,20 @@ function GroupHead({ group }: { group: CardGroup }) {
  * only those near the window are in the page. The page scrolls as a whole,
  * so the window is the browser's.
  */
-export function CardGroupList({ groups, actions }: { groups: CardGroup[]; actions: PreviewCardActions }) {
+export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
   const box = useRef<HTMLDivElement>(null);
   const [columns, setColumns] = useState(3);
   const [measured, setMeasured] = useState(0);
-  const rows = useMemo(() => buildRows(groups, columns), [groups, columns]);
-  // Heights live on the rows themselves: looking 20,000 text keys up on every
-  // measurement cost more than the rest of a change together.
-  const offsets = useMemo(() => rowOffsets(rows, (row) => row.height), [rows, measured]); // eslint-disable-line react-hooks/exhaustive-deps
-  const rowsNow = useRef(rows);
-  rowsNow.current = rows;
+  const plan = useMemo(() => new RowPlan(list, columns), [list, columns]);
+  const offsets = useMemo(() => plan.offsets(), [plan, measured]); // eslint-disable-line react-hooks/exhaustive-deps
+  const planNow = useRef(plan);
+  planNow.current = plan;
   const [range, setRange] = useState<[number, number]>([0, 0]);
   // A new list (filter, search, sort, change) plays the appearance once, for
   // what is drawn then; rows drawn later by scrolling just appear. Rows keep
   // their class once mounted, and a finished animation never replays.
-  const generation = useRef<{ groups: CardGroup[] | null; at: number }>({ groups: null, at: 0 });
-  if (generation.current.groups !== groups) generation.current = { groups, at: performance.now() };
+  const generation = useRef<{ list: CardList | null; at: number }>({ list: null, at: 0 });
+  if (generation.current.list !== list) generation.current = { list, at: performance.now() };
   const appearing = performance.now() - generation.current.at < APPEAR_MS;
 
   useLayoutEffect(() => {
@@ -102,14 +101,15 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
   useLayoutEffect(() => {
     const sizes = new ResizeObserver((entries) => {
       let changed = false;
+      const now = planNow.current;
       for (const entry of entries) {
         const el = entry.target as HTMLElement;
-        const row = rowsNow.current[Number(el.dataset.index)];
+        const r = Number(el.dataset.index);
         // a row element left over from an earlier list measures nothing
-        if (!row || row.key !== el.dataset.row || !el.isConnected) continue;
+        if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
         const h = el.offsetHeight;
-        if (row.height !== h) {
-          row.height = h;
+        if (now.heights[r] !== h) {
+          now.heights[r] = h;
           changed = true;
         }
       }
@@ -120,15 +120,15 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
   }, []);
   // A row drawn again in a new list keeps its element, and an element whose
   // size stays the same is not reported again: such rows are read here. It runs
-  // after every render, since scrolling draws new rows without new `rows`; it
+  // after every render, since scrolling draws new rows without a new plan; it
   // sets state only when a height was missing, so it settles at once.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     let changed = false;
     for (const el of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) {
-      const row = rows[Number(el.dataset.index)];
-      if (row && row.height === undefined && row.key === el.dataset.row) {
-        row.height = el.offsetHeight;
+      const r = Number(el.dataset.index);
+      if (r < plan.count && Number.isNaN(plan.heights[r]) && plan.keyOf(r) === el.dataset.row) {
+        plan.heights[r] = el.offsetHeight;
         changed = true;
       }
     }
@@ -141,8 +141,10 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     return () => sizes.unobserve(el);
   };
 
-  const [first, end] = range;
-  const shown = rows.slice(first, Math.min(end, rows.length));
+  const first = Math.min(range[0], plan.count);
+  const end = Math.min(range[1], plan.count);
+  const shown: ListRow[] = [];
+  for (let r = first; r < end; r++) shown.push(plan.row(r));
   const firstGroup = shown[0]?.groupIndex ?? 0;
   // Consecutive rows of one group share its block.
   const blocks: Array<{ group: CardGroup; groupIndex: number; start: number; rows: ListRow[] }> = [];
@@ -151,8 +153,8 @@ export function CardGroupList({ groups, actions }: { groups: CardGroup[]; action
     if (last && last.group === row.group) last.rows.push(row);
     else blocks.push({ group: row.group, groupIndex: row.groupIndex, start: first + i, rows: [row] });
   });
-  const total = offsets[rows.length];
-  const before = offsets[Math.min(first, rows.length)];
+  const total = offsets[plan.count];
+  const before = offsets[first];
 
   return (
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>

@@ -6,11 +6,11 @@ import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
 import { useLocale, type LocaleKey } from '../../lib/i18n';
 import { DB, projectMap } from '../../lib/store/db';
-import { archiveCard, cardProjectLookup, createIndependentCard, deleteCard, deleteCards, groupCardsByNote, restoreCard } from '../../lib/store/operations';
+import { archiveCard, cardProjectLookup, createIndependentCard, deleteCard, deleteCards, notesById, restoreCard } from '../../lib/store/operations';
 import type { CardDifficulty, ReviewCard } from '../../lib/store/types';
 import { shortTitle } from '../review/queue';
 import { CardGroupList } from './CardGroupList';
-import { activeFilterCount, ALL_PROJECTS, CARD_SORTS, SearchTexts, selectCards, type CardSort } from './manage';
+import { activeFilterCount, ALL_PROJECTS, CARD_SORTS, CardIndex, selectCards, type CardSort } from './manage';
 
 type Dropdown = 'project' | 'filter' | 'sort';
 
@@ -24,7 +24,7 @@ const DIFFICULTIES: readonly CardDifficulty[] = ['easy', 'medium', 'hard'];
 const confirmTitle = (card: ReviewCard) => shortTitle(card.question, 24, true);
 
 /** Cards grouped by note, with search, filters, sorting, a new-card form and archive management. */
-export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCard[]; version: number; onChanged: () => void }) {
+export function CardsManageView({ cards, onChanged }: { cards: ReviewCard[]; onChanged: () => void }) {
   const { t } = useLocale();
   const [search, setSearch] = useState('');
   const [projectId, setProjectId] = useState(ALL_PROJECTS);
@@ -47,14 +47,11 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
   const answerBox = useRef<HTMLTextAreaElement>(null);
   const questionBox = useRef<HTMLInputElement>(null);
 
-  const projectOf = useMemo(() => cardProjectLookup(DB.notes), [version]); // eslint-disable-line react-hooks/exhaustive-deps
-  const [texts] = useState(() => new SearchTexts());
-  const archivedCount = useMemo(() => cards.reduce((n, c) => n + (c.archived === true ? 1 : 0), 0), [cards]);
-  const selected = useMemo(
-    () => selectCards(cards, { search, projectId, types, dueToday, archived, sort }, projectOf, texts),
-    [cards, search, projectId, types, dueToday, archived, sort, projectOf, texts],
-  );
-  const groups = useMemo(() => groupCardsByNote(selected), [selected]);
+  // rebuilt with each new card list; what a first search or due sort needs is made while the page is idle
+  const index = useMemo(() => new CardIndex(cards, cardProjectLookup(DB.notes), () => notesById(DB.notes)), [cards]);
+  useEffect(() => warmWhileIdle(index), [index]);
+  const archivedCount = index.archivedCount;
+  const list = useMemo(() => selectCards(index, { search, projectId, types, dueToday, archived, sort }), [index, search, projectId, types, dueToday, archived, sort]);
   const filterCount = activeFilterCount({ types, dueToday, archived });
 
   // A press anywhere outside the filter bar closes its drop-down.
@@ -307,7 +304,7 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
         </div>
       )}
 
-      {groups.length === 0 ? (
+      {list.groupCount === 0 ? (
         <div className="cards-manage-list cards-empty">
           <span className="cards-empty-icon" aria-hidden="true">
             <Layers size={26} />
@@ -322,7 +319,7 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
           )}
         </div>
       ) : (
-        <CardGroupList groups={groups} actions={actions} />
+        <CardGroupList list={list} actions={actions} />
       )}
 
       <ConfirmDialog
@@ -371,6 +368,26 @@ export function CardsManageView({ cards, version, onChanged }: { cards: ReviewCa
       <Toast message={toast.message} tone={toast.tone} />
     </div>
   );
+}
+
+/** Runs the index's preparation in slices of idle time; returns the cancel. */
+function warmWhileIdle(index: CardIndex): () => void {
+  let timer = 0;
+  let stopped = false;
+  // WebKit has no idle callback: short slices on a timer instead
+  const idle = typeof window.requestIdleCallback === 'function';
+  const next = (fn: (budget: number) => void) => {
+    timer = idle ? window.requestIdleCallback((d) => fn(d.timeRemaining())) : window.setTimeout(() => fn(8), 40);
+  };
+  const step = (budget: number) => {
+    if (!stopped && index.warm(Math.max(4, budget))) next(step);
+  };
+  next(step);
+  return () => {
+    stopped = true;
+    if (idle) window.cancelIdleCallback(timer);
+    else window.clearTimeout(timer);
+  };
 }
 
 function CheckItem({ checked, label, onToggle }: { checked: boolean; label: string; onToggle: () => void }) {

@@ -45,7 +45,7 @@ export function CardsScreen() {
           </button>
         </div>
         {tab === 'manage' ? (
-          <CardsManageView cards={cards} version={version} onChanged={refresh} />
+          <CardsManageView cards={cards} onChanged={refresh} />
         ) : (
           <GraphTab cards={cards} version={version} layers={layers} onLayers={setLayers} />
         )}

@@ -1,5 +1,6 @@
-import { isDueToday } from '../../lib/store/schedule';
-import type { ReviewCard } from '../../lib/store/types';
+import { cardGroupKey, newCardGroup, type CardGroup } from '../../lib/store/operations';
+import { dueTodayCutoff } from '../../lib/store/schedule';
+import type { Note, ReviewCard } from '../../lib/store/types';
 
 export const ALL_PROJECTS = 'all';
 
@@ -25,55 +26,203 @@ export function activeFilterCount(f: Pick<CardFilters, 'types' | 'dueToday' | 'a
   return f.types.size + (f.dueToday ? 1 : 0) + (f.archived ? 1 : 0);
 }
 
+const searchText = (card: ReviewCard) => `${card.question}\n${card.answer}\n${card.noteTitle}`.toLowerCase();
+
 /**
- * Lower-cased search text of each card, made once per card and kept until
- * the list is rebuilt: lower-casing 50,000 cards on every key stroke would
- * cost more than the whole filter. The input is one line, so joining the
- * fields with a line feed never lets a query match across two of them.
+ * What the filters and the grouping read of each card, taken once per card
+ * list rather than on every change: the card's project and group, and, made
+ * when first needed, its lower-cased search text, its due time as a number
+ * and the order of the cards by due time. Lower-casing 50,000 cards or
+ * sorting them by date on every key stroke would cost more than the rest of
+ * a change together. The search text joins the fields with a line feed: the
+ * input is one line, so a query never matches across two of them.
  */
-export class SearchTexts {
-  private texts = new WeakMap<ReviewCard, string>();
-  of(card: ReviewCard): string {
-    let text = this.texts.get(card);
+export class CardIndex {
+  readonly archived: Uint8Array;
+  readonly archivedCount: number;
+  readonly projects: Array<string | null>;
+  /** Each card's group, numbered in the order groups first occur in the list. */
+  readonly groupOf: Int32Array;
+  readonly groupCount: number;
+  readonly groupKeys: string[] = [];
+  private texts: Array<string | undefined>;
+  private warmed = 0;
+  private dueAt: Float64Array | null = null;
+  private dueOrder: Int32Array | null = null;
+  private notes: Map<string, Note> | null = null;
+
+  constructor(
+    readonly cards: readonly ReviewCard[],
+    projectOf: (card: ReviewCard) => string | null,
+    private readonly notesOf: () => Map<string, Note>,
+  ) {
+    const n = cards.length;
+    this.archived = new Uint8Array(n);
+    this.projects = new Array(n);
+    this.groupOf = new Int32Array(n);
+    this.texts = new Array(n);
+    const groups = new Map<string, number>();
+    let archived = 0;
+    for (let i = 0; i < n; i++) {
+      const card = cards[i];
+      if (card.archived === true) {
+        this.archived[i] = 1;
+        archived++;
+      }
+      this.projects[i] = projectOf(card);
+      const key = cardGroupKey(card);
+      let g = groups.get(key);
+      if (g === undefined) {
+        g = this.groupKeys.length;
+        groups.set(key, g);
+        this.groupKeys.push(key);
+      }
+      this.groupOf[i] = g;
+    }
+    this.archivedCount = archived;
+    this.groupCount = this.groupKeys.length;
+  }
+
+  textOf(i: number): string {
+    let text = this.texts[i];
     if (text === undefined) {
-      text = `${card.question}\n${card.answer}\n${card.noteTitle}`.toLowerCase();
-      this.texts.set(card, text);
+      text = this.texts[i] = searchText(this.cards[i]);
     }
     return text;
+  }
+
+  /** The due time of each card in ms: -Infinity without one (due now), NaN when unreadable. */
+  dueTimes(): Float64Array {
+    if (!this.dueAt) {
+      const at = new Float64Array(this.cards.length);
+      this.cards.forEach((card, i) => {
+        at[i] = card.nextReviewDate ? Date.parse(card.nextReviewDate) : -Infinity;
+      });
+      this.dueAt = at;
+    }
+    return this.dueAt;
+  }
+
+  /** Card positions by due time as text, earliest first, missing dates first; ties keep list order. */
+  byDue(): Int32Array {
+    if (!this.dueOrder) {
+      const keys = this.cards.map((card) => card.nextReviewDate || '');
+      this.dueOrder = Int32Array.from(keys.keys()).sort((a, b) => (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : a - b));
+    }
+    return this.dueOrder;
+  }
+
+  findNote(id: string): Note | undefined {
+    return (this.notes ??= this.notesOf()).get(id);
+  }
+
+  /**
+   * Makes about `budget` ms of what a first search, due filter or due sort
+   * would need, so that the first change does not pay for all of it; false
+   * once everything is made.
+   */
+  warm(budget: number): boolean {
+    const end = performance.now() + budget;
+    const n = this.cards.length;
+    while (this.warmed < n) {
+      const stop = Math.min(n, this.warmed + 500);
+      for (let i = this.warmed; i < stop; i++) this.textOf(i);
+      this.warmed = stop;
+      if (performance.now() > end) return true;
+    }
+    if (!this.dueAt) this.dueTimes();
+    else if (!this.dueOrder) this.byDue();
+    return !this.dueOrder;
   }
 }
 
 /**
- * The cards the manage view lists, in the chosen order. `projectOf` answers
- * as getCardProjectId does; the chosen project matches exactly, so a root
- * project does not take in its children's cards.
+ * The listed cards, group after group: `order` holds card positions in the
+ * index, the cards of listed group p at [groupStart[p], groupStart[p + 1]).
+ * Groups are described only when drawn.
  */
-export function selectCards(
-  cards: readonly ReviewCard[],
-  f: CardFilters,
-  projectOf: (card: ReviewCard) => string | null,
-  texts: SearchTexts,
-  now: number = Date.now(),
-): ReviewCard[] {
+export class CardList {
+  private described = new Map<number, CardGroup>();
+
+  constructor(
+    readonly index: CardIndex,
+    readonly order: Int32Array,
+    readonly groupIds: Int32Array,
+    readonly groupStart: Int32Array,
+  ) {}
+
+  get groupCount(): number {
+    return this.groupIds.length;
+  }
+
+  get cardCount(): number {
+    return this.order.length;
+  }
+
+  sizeOf(p: number): number {
+    return this.groupStart[p + 1] - this.groupStart[p];
+  }
+
+  group(p: number): CardGroup {
+    let group = this.described.get(p);
+    if (!group) {
+      const { cards, groupKeys } = this.index;
+      const from = this.groupStart[p];
+      const to = this.groupStart[p + 1];
+      group = newCardGroup(groupKeys[this.groupIds[p]], cards[this.order[from]], (id) => this.index.findNote(id));
+      for (let k = from; k < to; k++) group.cards.push(cards[this.order[k]]);
+      this.described.set(p, group);
+    }
+    return group;
+  }
+}
+
+/**
+ * The cards the manage view lists, in the chosen order, grouped by note in
+ * the order the groups first occur. The chosen project matches exactly, so a
+ * root project does not take in its children's cards.
+ */
+export function selectCards(index: CardIndex, f: CardFilters, now: number = Date.now()): CardList {
+  const n = index.cards.length;
   const q = f.search.trim().toLowerCase();
-  const out: ReviewCard[] = [];
-  for (const card of cards) {
-    if ((card.archived === true) !== f.archived) continue;
-    if (f.projectId !== ALL_PROJECTS && projectOf(card) !== f.projectId) continue;
-    if (f.types.size > 0 && !f.types.has(card.type)) continue;
+  const wantArchived = f.archived ? 1 : 0;
+  const project = f.projectId === ALL_PROJECTS ? null : f.projectId;
+  const types = f.types.size > 0 ? f.types : null;
+  const due = f.dueToday ? index.dueTimes() : null;
+  const cutoff = dueTodayCutoff(now);
+  const byDue = f.sort === 'due' ? index.byDue() : null;
+  const newest = f.sort === 'new';
+  const { archived, projects, cards } = index;
+
+  const picked = new Int32Array(n);
+  let m = 0;
+  for (let k = 0; k < n; k++) {
+    const i = byDue ? byDue[k] : newest ? n - 1 - k : k;
+    if (archived[i] !== wantArchived) continue;
+    if (project !== null && projects[i] !== project) continue;
+    if (types && !types.has(cards[i].type)) continue;
     // a card without a due time is due now
-    if (f.dueToday && card.nextReviewDate && !isDueToday(card.nextReviewDate, now)) continue;
-    if (q && !texts.of(card).includes(q)) continue;
-    out.push(card);
+    if (due && !(due[i] <= cutoff)) continue;
+    if (q && !index.textOf(i).includes(q)) continue;
+    picked[m++] = i;
   }
-  if (f.sort === 'new') out.reverse();
-  else if (f.sort === 'due') {
-    // as text, earliest first, missing dates first; the sort is stable
-    out.sort((a, b) => {
-      const x = a.nextReviewDate || '';
-      const y = b.nextReviewDate || '';
-      return x < y ? -1 : x > y ? 1 : 0;
-    });
+
+  // counting sort of the picked cards into their groups, keeping both orders
+  const { groupOf } = index;
+  const counts = new Int32Array(index.groupCount);
+  const firstSeen: number[] = [];
+  for (let k = 0; k < m; k++) {
+    const g = groupOf[picked[k]];
+    if (counts[g]++ === 0) firstSeen.push(g);
   }
-  return out;
+  const groupIds = Int32Array.from(firstSeen);
+  const groupStart = new Int32Array(groupIds.length + 1);
+  for (let p = 0; p < groupIds.length; p++) {
+    const g = groupIds[p];
+    groupStart[p + 1] = groupStart[p] + counts[g];
+    counts[g] = groupStart[p]; // from here on: where the group's next card goes
+  }
+  const order = new Int32Array(m);
+  for (let k = 0; k < m; k++) order[counts[groupOf[picked[k]]]++] = picked[k];
+  return new CardList(index, order, groupIds, groupStart);
 }

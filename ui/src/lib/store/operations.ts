@@ -276,30 +276,42 @@ export function undoDeleteNote(deletion: NoteDeletion): void {
 
 // ---- grouping -----------------------------------------------------------
 
+/** The group a card is listed in: its note's, or for a card without a note its project's. */
+export function cardGroupKey(card: ReviewCard): string {
+  return card.noteId ? card.noteId : 'indep:' + (card.projectId || 'none');
+}
+
+/** An empty group under `key`, described from the first card listed in it. */
+export function newCardGroup(key: string, card: ReviewCard, findNote: (id: string) => Note | undefined): CardGroup {
+  if (card.noteId) {
+    const group: CardGroup = { key, noteId: card.noteId, noteTitle: card.noteTitle, isIndependent: false, cards: [] };
+    const note = findNote(card.noteId);
+    if (note) group.note = note;
+    return group;
+  }
+  const project = card.projectId ? projectMap.get(card.projectId) : undefined;
+  const group: CardGroup = { key, noteId: null, noteTitle: project ? project.name : tr('cards.ungrouped'), isIndependent: true, cards: [] };
+  if (project) group.project = project;
+  return group;
+}
+
+/** Notes by id, the first of any duplicate winning, as a search of the list would. */
+export function notesById(notes: readonly Note[] = DB.notes): Map<string, Note> {
+  const out = new Map<string, Note>();
+  for (const n of notes) if (!out.has(n.id)) out.set(n.id, n);
+  return out;
+}
+
 export function groupCardsByNote(cards: ReviewCard[]): CardGroup[] {
   const groups = new Map<string, CardGroup>();
   // one pass over the notes instead of a search per note group
-  let notesById: Map<string, Note> | null = null;
-  const findNote = (id: string) => {
-    if (!notesById) {
-      notesById = new Map();
-      for (const n of DB.notes) if (!notesById.has(n.id)) notesById.set(n.id, n);
-    }
-    return notesById.get(id);
-  };
+  let notes: Map<string, Note> | null = null;
+  const findNote = (id: string) => (notes ??= notesById()).get(id);
   for (const card of cards) {
-    const key = card.noteId ? card.noteId : 'indep:' + (card.projectId || 'none');
+    const key = cardGroupKey(card);
     let group = groups.get(key);
     if (!group) {
-      if (card.noteId) {
-        group = { key, noteId: card.noteId, noteTitle: card.noteTitle, isIndependent: false, cards: [] };
-        const note = findNote(card.noteId);
-        if (note) group.note = note;
-      } else {
-        const project = card.projectId ? projectMap.get(card.projectId) : undefined;
-        group = { key, noteId: null, noteTitle: project ? project.name : tr('cards.ungrouped'), isIndependent: true, cards: [] };
-        if (project) group.project = project;
-      }
+      group = newCardGroup(key, card, findNote);
       groups.set(key, group);
     }
     group.cards.push(card);

@@ -85,9 +85,12 @@ export function isUsableInterval(value: unknown): value is number {
 
 /** Due within a rolling 24 hours from now (absolute time, not the calendar day). */
 export function isDueToday(dueTime: string, now?: Date | number): boolean {
-  const t = Date.parse(dueTime);
-  if (Number.isNaN(t)) return false;
-  return t <= nowMs(now) + DAY_MS;
+  return Date.parse(dueTime) <= dueTodayCutoff(now);
+}
+
+/** The latest due time (ms) isDueToday accepts; an unreadable time (NaN) never passes. */
+export function dueTodayCutoff(now?: Date | number): number {
+  return nowMs(now) + DAY_MS;
 }
 
 export function formatIntervalLabel(days: number): string {
