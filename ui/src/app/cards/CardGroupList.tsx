@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 import { useLocale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -44,6 +44,23 @@ function GroupHead({ group }: { group: CardGroup }) {
   );
 }
 
+type Drawn = { plan: RowPlan | null; first: number; end: number };
+
+/** The rows overlapping the window and the overscan on either side, `scrolled` being how far the page is past the list's top. */
+const windowRows = (offsets: Float64Array, scrolled: number) => rowsWithin(offsets, scrolled - OVERSCAN_PX, scrolled + window.innerHeight + OVERSCAN_PX);
+
+/**
+ * The rows to draw after a render, or null to keep those drawn: they stay
+ * while they still reach half the overscan past both edges of the window, so
+ * a row measured a little off its estimate does not add a row and take it
+ * away again, each time laying out the page anew.
+ */
+function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [number, number] | null {
+  const [first, end] = rowsWithin(offsets, scrolled - OVERSCAN_PX / 2, scrolled + window.innerHeight + OVERSCAN_PX / 2);
+  if (drawn.first <= first && drawn.end >= end) return null;
+  return windowRows(offsets, scrolled);
+}
+
 /**
  * The groups of the manage view, windowed: rows (a group's header, or one
  * line of its tiles) are measured once drawn and estimated until then, and
@@ -53,12 +70,16 @@ function GroupHead({ group }: { group: CardGroup }) {
 export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
   const box = useRef<HTMLDivElement>(null);
   const [columns, setColumns] = useState(3);
-  const [measured, setMeasured] = useState(0);
+  const [, setMeasured] = useState(0);
   const plan = useMemo(() => new RowPlan(list, columns), [list, columns]);
-  const offsets = useMemo(() => plan.offsets(), [plan, measured]); // eslint-disable-line react-hooks/exhaustive-deps
-  const planNow = useRef(plan);
-  planNow.current = plan;
-  const [range, setRange] = useState<[number, number]>([0, 0]);
+  const offsets = plan.offsets();
+  // How far the page was past the list's top at the last look.
+  const scrolled = useRef(0);
+  const [range, setRange] = useState<Drawn>({ plan: null, first: 0, end: 0 });
+  // A new list is drawn at once where the page stands, from estimated heights.
+  const [first, end] = range.plan === plan ? [Math.min(range.first, plan.count), Math.min(range.end, plan.count)] : windowRows(offsets, scrolled.current);
+  const drawn = useRef<Drawn>(range);
+  drawn.current = { plan, first, end };
   // A new list (filter, search, sort, change) plays the appearance once, for
   // what is drawn then; rows drawn later by scrolling just appear. Rows keep
   // their class once mounted, and a finished animation never replays.
@@ -78,60 +99,62 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
     return () => observer.disconnect();
   }, []);
 
-  // The rows in view, from the list's place in the window.
-  useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
+  // Scrolling moves the drawn rows along.
+  useEffect(() => {
     const update = () => {
-      const top = -el.getBoundingClientRect().top;
-      const next = rowsWithin(offsets, top - OVERSCAN_PX, top + window.innerHeight + OVERSCAN_PX);
-      setRange((prev) => (prev[0] === next[0] && prev[1] === next[1] ? prev : next));
+      const el = box.current;
+      const now = drawn.current;
+      if (!el || !now.plan) return;
+      scrolled.current = -el.getBoundingClientRect().top;
+      // the whole overscan ahead at once, so that a fast scroll does not run into the end of the drawn rows
+      const [first, end] = windowRows(now.plan.offsets(), scrolled.current);
+      if (first !== now.first || end !== now.end) setRange({ plan: now.plan, first, end });
     };
-    update();
     window.addEventListener('scroll', update, { passive: true });
     window.addEventListener('resize', update);
     return () => {
       window.removeEventListener('scroll', update);
       window.removeEventListener('resize', update);
     };
-  }, [offsets]);
+  }, []);
 
   // Drawn rows report their height, and again when it changes (an opened answer).
   const observer = useRef<ResizeObserver | null>(null);
   useLayoutEffect(() => {
     const sizes = new ResizeObserver((entries) => {
       let changed = false;
-      const now = planNow.current;
+      const now = drawn.current.plan;
+      if (!now) return;
       for (const entry of entries) {
         const el = entry.target as HTMLElement;
         const r = Number(el.dataset.index);
         // a row element left over from an earlier list measures nothing
         if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
-        const h = el.offsetHeight;
-        if (now.heights[r] !== h) {
-          now.heights[r] = h;
-          changed = true;
-        }
+        if (now.measure(r, el.offsetHeight)) changed = true;
       }
       if (changed) setMeasured((n) => n + 1);
     });
     observer.current = sizes;
     return () => sizes.disconnect();
   }, []);
-  // A row drawn again in a new list keeps its element, and an element whose
-  // size stays the same is not reported again: such rows are read here. It runs
-  // after every render, since scrolling draws new rows without a new plan; it
-  // sets state only when a height was missing, so it settles at once.
+  // After each render: rows drawn for the first time are measured (a row
+  // drawn again in a new list keeps its element, and an element whose size
+  // stays the same is not reported again), and the drawn rows are checked
+  // against the list's place in the window, in one layout. It sets state only
+  // when something changed, so it settles at once.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
     let changed = false;
-    for (const el of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) {
-      const r = Number(el.dataset.index);
-      if (r < plan.count && Number.isNaN(plan.heights[r]) && plan.keyOf(r) === el.dataset.row) {
-        plan.heights[r] = el.offsetHeight;
-        changed = true;
-      }
+    for (const row of el.querySelectorAll<HTMLElement>('[data-index]')) {
+      const r = Number(row.dataset.index);
+      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) changed = plan.measure(r, row.offsetHeight) || changed;
     }
+    scrolled.current = -el.getBoundingClientRect().top;
+    const next = moveWindow(plan.offsets(), scrolled.current, drawn.current);
+    if (next) setRange({ plan, first: next[0], end: next[1] });
+    else if (range.plan !== plan) setRange({ plan, first, end });
     if (changed) setMeasured((n) => n + 1);
   });
   const observeRow = (el: HTMLElement | null) => {
@@ -141,8 +164,6 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
     return () => sizes.unobserve(el);
   };
 
-  const first = Math.min(range[0], plan.count);
-  const end = Math.min(range[1], plan.count);
   const shown: ListRow[] = [];
   for (let r = first; r < end; r++) shown.push(plan.row(r));
   const firstGroup = shown[0]?.groupIndex ?? 0;
@@ -160,12 +181,12 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>
       <div style={{ height: total, paddingTop: before, boxSizing: 'border-box' }}>
         {blocks.map(({ group, groupIndex, start: blockStart, rows: blockRows }) => {
-          const drawn = groupIndex - firstGroup;
+          const nth = groupIndex - firstGroup;
           return (
             <section
               key={group.key}
               className={`card-group${appearing ? ' appear' : ''}`}
-              style={appearing ? { animationDelay: `${Math.min(60 * drawn, 400)}ms` } : undefined}
+              style={appearing ? { animationDelay: `${Math.min(60 * nth, 400)}ms` } : undefined}
               data-group={group.key}
             >
               {blockRows.map((row, i) =>
@@ -179,7 +200,7 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
                       <PreviewCard
                         key={card.id}
                         card={card}
-                        appearDelay={appearing ? Math.min(60 * drawn + 40 * (row.start + i), 600) : null}
+                        appearDelay={appearing ? Math.min(60 * nth + 40 * (row.start + i), 600) : null}
                         {...actions}
                       />
                     ))}

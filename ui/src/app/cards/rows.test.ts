@@ -23,7 +23,7 @@ describe('list rows', () => {
 
   // rows 10, 20, 30, 40 high: tops 0, 10, 30, 60, end 100
   const measured = plan([3], 1);
-  measured.heights.set([10, 20, 30, 40]);
+  [10, 20, 30, 40].forEach((h, r) => measured.measure(r, h));
   const offsets = measured.offsets();
   it.each([
     [0, 5, [0, 1]],
@@ -38,9 +38,11 @@ describe('list rows', () => {
     expect(rowsWithin(offsets, low, high)).toEqual(range);
   });
 
-  it('estimates rows not yet measured, headers and tile lines apart', () => {
+  it('estimates rows not yet measured, headers and tile lines apart, and lays out again once one is measured', () => {
     const p = plan([1, 4], 3);
-    p.heights[2] = 40;
+    expect([...p.offsets()]).toEqual([0, 56, 56 + 196, 56 + 196 + 56, 56 + 196 + 56 + 196, 56 + 196 + 56 + 2 * 196]);
+    expect(p.measure(2, 40)).toBe(true);
+    expect(p.measure(2, 40)).toBe(false);
     expect([...p.offsets()]).toEqual([0, 56, 56 + 196, 56 + 196 + 40, 56 + 196 + 40 + 196, 56 + 196 + 40 + 2 * 196]);
   });
 });

@@ -10,12 +10,14 @@ export const ROW_ESTIMATE = { head: 56, tiles: 196 } as const;
  * The rows of a list laid out in `columns`, as numbers: row objects are made
  * only for the rows drawn, since a list of 50,000 cards has some 30,000 rows
  * and a change should not pay for the ones out of view. Heights are filled in
- * as rows are drawn and measured (NaN until then).
+ * as rows are drawn and measured.
  */
 export class RowPlan {
   /** The header row of each listed group; the last entry is the row count. */
   readonly firstRow: Int32Array;
-  readonly heights: Float64Array;
+  /** Measured heights, NaN until a row has been drawn. */
+  private readonly heights: Float64Array;
+  private tops: Float64Array | null = null;
 
   constructor(
     readonly list: CardList,
@@ -59,8 +61,24 @@ export class RowPlan {
     return { kind: 'tiles', key: `${group.key}\u0000${start}`, group, groupIndex: p, start, end: Math.min(group.cards.length, start + this.columns) };
   }
 
+  isMeasured(r: number): boolean {
+    return !Number.isNaN(this.heights[r]);
+  }
+
+  /** Records a drawn row's height; true when it changed. */
+  measure(r: number, height: number): boolean {
+    if (this.heights[r] === height) return false;
+    this.heights[r] = height;
+    this.tops = null;
+    return true;
+  }
+
   /** Top of each row and, at the end, the total height; rows not yet measured are estimated. */
   offsets(): Float64Array {
+    return (this.tops ??= this.layOut());
+  }
+
+  private layOut(): Float64Array {
     const out = new Float64Array(this.count + 1);
     const { firstRow, heights } = this;
     let r = 0;
