@@ -37,7 +37,7 @@ export function fileNote(item: InboxItem, input: { title: string; projectId: str
   if (sourceUrl) note.sourceUrl = sourceUrl;
   DB.notes = [note, ...DB.notes];
   DB.inboxItems = DB.inboxItems.map((i) => (i.id === item.id ? { ...i, status: 'archived' } : i));
-  persistDB();
+  persistDB([]);
   void track('note_created', { source: item.source });
   return note;
 }

@@ -63,9 +63,10 @@ export function InboxScreen() {
     setProgress,
   };
 
-  const commit = useCallback((list: InboxItem[]) => {
+  // `changed`: items of the list changed in place (the others are new, moved or gone)
+  const commit = useCallback((list: InboxItem[], changed: InboxItem[] = []) => {
     DB.inboxItems = list;
-    persistDB();
+    persistDB(changed);
     setItems(list);
   }, []);
 
@@ -135,7 +136,10 @@ export function InboxScreen() {
   };
 
   const saveEdit = (next: InboxItem) => {
-    commit(DB.inboxItems.map((i) => (i.id === next.id ? next : i)));
+    commit(
+      DB.inboxItems.map((i) => (i.id === next.id ? next : i)),
+      [next],
+    );
     setEditing(null);
     notify(tr('inbox.saved'), 'success');
   };

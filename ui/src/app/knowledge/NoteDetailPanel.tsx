@@ -151,7 +151,7 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
       DB.notes.unshift(note);
       void track('note_created', { source: note.source || 'manual' });
     }
-    persistDB();
+    persistDB([note]);
     setTagInput('');
     setPickerOpen(false);
     setEditMode(false);
@@ -161,7 +161,7 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
 
   const toggleFavorite = () => {
     note.favorite = !note.favorite;
-    persistDB();
+    persistDB([note]);
     onSaved(note, false);
     notify(t(note.favorite ? 'knowledge.favorited' : 'knowledge.unfavorited'), 'success');
   };
@@ -196,7 +196,7 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
       nextReviewDate: new Date().toISOString(),
     };
     DB.reviewCards.push(created);
-    persistDB();
+    persistDB([]);
     void track('card_created', { type: created.type });
     setVersion((v) => v + 1);
     setResultOpen(true);

@@ -25,7 +25,7 @@ export const ADVANCE_MS = 200;
  */
 export function rateCard(card: ReviewCard, rating: ReviewRating, now: number = Date.now(), durationMs?: number): RatingUndo {
   const undo = applyRating(DB.reviewLog, card, rating, now, durationMs);
-  persistDBAfterPaint();
+  persistDBAfterPaint([card]);
   return undo;
 }
 
@@ -114,7 +114,7 @@ export function ReviewScreen() {
     if (!last) return;
     cancelAdvance();
     undoRating(DB.reviewLog, last);
-    persistDBAfterPaint();
+    persistDBAfterPaint([last.card]);
     const now = Date.now();
     reviewIndex.update(now, last.card);
     const at = reviewIndex.lists(filter).queue.indexOf(last.card);

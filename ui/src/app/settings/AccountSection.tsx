@@ -49,7 +49,7 @@ export function AccountSection({ notify }: SectionProps) {
       return notify(t('storage.saveFailed'));
     }
     DB.user = { name: profile.name, email: profile.email, avatar: profile.name.charAt(0) };
-    persistDB();
+    persistDB([]);
     notify(t('settings.toastSaved'), 'success');
   };
 

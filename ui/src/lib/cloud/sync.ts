@@ -191,6 +191,7 @@ export async function restoreReplacedLocal(): Promise<boolean> {
   if (!kept) return false;
   repairCollection(kept.snapshot);
   if (!(await replaceCollection(kept.snapshot, 'restore'))) return false;
-  persistDB();
+  // the disk holds it already: this announces it
+  persistDB([]);
   return true;
 }

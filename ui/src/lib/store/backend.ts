@@ -4,7 +4,8 @@
 
 export type Entries = Map<string, string>;
 
-export const DB_VERSION_TEXT = '1';
+// The layout of the entries (records.ts); "1" was one entry per record.
+export const DB_VERSION_TEXT = '2';
 
 export type BackendLoad = { ok: true; entries: Entries } | { ok: false; error: string };
 export type BackendCommit = { ok: true } | { ok: false; error: string };

@@ -161,7 +161,9 @@ describe('hydration', () => {
     ['version 2 under the old key', () => localStorage.setItem('veskora-db-v1', JSON.stringify({ ...validSnapshot, version: 2 })), 'local-storage'],
     ['text that is not JSON under the old key', () => localStorage.setItem('veskora-db-v1', '{"version":1,"projects":['), 'local-storage'],
     ['a database that cannot be read', () => void (disk.unreadable = 'broken'), 'database'],
-    ['a record that is not JSON', () => void (disk.entries = new Map([...entriesOf(validSnapshot)].map(([k, v]): [string, string] => [k, k.startsWith('r/i/') ? '{' : v]))), 'database'],
+    ['a chunk of records that is not JSON', () => void (disk.entries = new Map([...entriesOf(validSnapshot)].map(([k, v]): [string, string] => [k, k.startsWith('k/i/') ? '[{' : v]))), 'database'],
+    ['a chunk named in an order but missing', () => void (disk.entries = new Map([...entriesOf(validSnapshot)].filter(([k]) => !k.startsWith('k/i/')))), 'database'],
+    ['a layout newer than this version knows', () => void (disk.entries = new Map([...entriesOf(validSnapshot)].map(([k, v]): [string, string] => [k, k === 'v' ? '9' : v]))), 'database'],
   ])('%s: the built-in collection stays, nothing is written or pushed, and it lasts', async (_name, arrange, source) => {
     arrange();
     const before = new Map(disk.entries);
@@ -200,7 +202,7 @@ describe('hydration', () => {
     expect(disk.commits).toBe(0);
   });
 
-  it('repairs unusable cards on load and writes only them back', async () => {
+  it('repairs unusable cards on load and writes back only the chunk holding them', async () => {
     const cards = [
       { id: 'ok', easeFactor: 2.5, intervalDays: 3, repetitions: 2, nextReviewDate: '2026-01-01T00:00:00.000Z', question: 'q' },
       { id: 'bad', easeFactor: 'high', intervalDays: null, repetitions: 2, nextReviewDate: '+275760-09-13T00:00:00.001Z', question: 'kept' },
@@ -213,7 +215,7 @@ describe('hydration', () => {
     expect(S.DB.reviewCards[1]).toMatchObject({ id: 'bad', easeFactor: 2.5, intervalDays: 0, repetitions: 2, question: 'kept' });
     const commit = vi.spyOn(disk, 'commit');
     await S.flushDB();
-    expect(commit.mock.calls[0]![0].map(([k]) => k)).toEqual([expect.stringMatching(/^r\/c\//)]);
+    expect(commit.mock.calls[0]![0].map(([k]) => k)).toEqual([expect.stringMatching(/^k\/c\//)]);
     expect(disk.entries.size).toBe(putsBefore);
     const kept = (stored() as { reviewCards: unknown[] }).reviewCards;
     expect([kept[0], kept[2]]).toEqual([cards[0], cards[2]]);
@@ -246,7 +248,7 @@ describe('hydration', () => {
 describe('saving', () => {
   const note = (id: string) => ({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '' });
 
-  it('writes within the delay only the changed records and the changed orders, in one commit, and announces it', async () => {
+  it('writes within the delay the chunk of the changed records and the changed order, in one commit, and announces it', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       disk.entries = entriesOf({ ...validSnapshot, notes: [note('a'), note('b'), note('c')] });
@@ -263,9 +265,10 @@ describe('saving', () => {
       expect(commit).toHaveBeenCalledTimes(1);
       const [puts, deletes] = commit.mock.calls[0]!;
       const texts = puts.map(([, v]) => v);
-      expect(puts.map(([k]) => k.split('/').slice(0, 2).join('/'))).toEqual(['r/n', 'r/n', 'o/n']);
-      expect(texts.slice(0, 2).map((t) => JSON.parse(t).title)).toEqual(['d', 'B']);
-      expect(deletes).toHaveLength(1);
+      // the three notes share one chunk: it is made again, and the list's order names the new one
+      expect(puts.map(([k]) => k.split('/').slice(0, 2).join('/'))).toEqual(['k/n', 'o/n']);
+      expect(JSON.parse(texts[0]!).map((n: { title: string }) => n.title)).toEqual(['d', 'a', 'B']);
+      expect(deletes).toEqual([expect.stringMatching(/^k\/n\//)]);
       expect((stored() as { notes: { title: string }[] }).notes.map((n) => n.title)).toEqual(['d', 'a', 'B']);
     } finally {
       vi.useRealTimers();

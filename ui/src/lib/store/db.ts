@@ -59,6 +59,8 @@ let restoredDemo = false;
 let unreadableSource: StoreUnreadable['source'] | null = null;
 let lastSaveFailed = false;
 let saveQueued = false;
+/** The records a queued save names; 'all' when one of its requests named none. */
+let queuedChanged: object[] | 'all' | null = null;
 
 let backend: StoreBackend | null = null;
 const tracker = new RecordTracker();
@@ -114,6 +116,7 @@ function takeOver(snapshot: StoreSnapshot): void {
 /** Makes the snapshot the current collection and stores it. Trusts its input. */
 export function applySnapshot(snapshot: StoreSnapshot): void {
   takeOver(snapshot);
+  tracker.markAll();
   scheduleFlush();
 }
 
@@ -128,11 +131,19 @@ export const FLUSH_DELAY_MS = 100;
  * Saves the collection: the records changed since the last save are written
  * within FLUSH_DELAY_MS, in one transaction, and the change is announced
  * (the cloud sync uploads on it).
+ *
+ * `changed` names the records changed in place since the last save; records
+ * added, removed or moved, the user and the projects are found without being
+ * named. Without it, any record may have changed, and the save compares the
+ * whole collection with the disk (a cost that grows with the collection).
  */
-export function persistDB(): void {
+export function persistDB(changed?: Iterable<object>): void {
   saveQueued = false;
+  queuedChanged = null;
   if (restoredDemo) return;
   const start = performance.now();
+  if (changed === undefined) tracker.markAll();
+  else for (const record of changed) tracker.mark(record);
   if (unreadableSource !== null) {
     reportSaveFailure('unreadable-kept');
   } else {
@@ -151,11 +162,14 @@ export const SAVE_AFTER_PAINT_LIMIT_MS = 100;
  * the visible answer to an input instead of holding it back. Any save before
  * then includes this change, and the queued one is dropped.
  */
-export function persistDBAfterPaint(): void {
+export function persistDBAfterPaint(changed?: Iterable<object>): void {
+  // the queued save names every record any of its requests named, or none (all)
+  if (changed === undefined) queuedChanged = 'all';
+  else if (queuedChanged !== 'all') (queuedChanged ??= []).push(...changed);
   if (saveQueued) return;
   saveQueued = true;
   const run = () => {
-    if (saveQueued) persistDB();
+    if (saveQueued) persistDB(queuedChanged === 'all' ? undefined : (queuedChanged ?? []));
   };
   // A frame callback runs just before the paint; the task it posts, after it.
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => setTimeout(run, 0));
@@ -197,9 +211,11 @@ export function flushDB(): Promise<boolean> {
     set = tracker.changes(DB);
   } catch {
     // a collection that cannot be serialised (a cycle) stays in memory
+    tracker.refused();
     reportSaveFailure('write-failed');
     return Promise.resolve(false);
   }
+  tracker.taken();
   performance.clearMeasures(FLUSH_MEASURE);
   performance.measure(FLUSH_MEASURE, { start });
   if (set.puts.length === 0 && set.deletes.length === 0) return Promise.resolve(true);
@@ -211,6 +227,7 @@ export function flushDB(): Promise<boolean> {
 async function commitSet(set: ChangeSet): Promise<boolean> {
   const result = await backend!.commit(set.puts, set.deletes);
   if (!result.ok) {
+    tracker.refused();
     reportSaveFailure('write-failed');
     return false;
   }
@@ -310,7 +327,11 @@ async function hydrate(): Promise<void> {
     } else {
       const decoded = tracker.decode(loaded.entries);
       if (!decoded.ok) keepUnreadable('database');
-      else if (decoded.snapshot) adoptLoaded(decoded.snapshot);
+      else if (decoded.snapshot) {
+        adoptLoaded(decoded.snapshot);
+        // an older layout is rewritten at once, in one commit with the removal of its entries
+        if (tracker.rewriting) migrated = true;
+      }
       else migrated = migrateFromLocalStorage();
     }
   } catch {
@@ -328,7 +349,10 @@ async function hydrate(): Promise<void> {
 
 function adoptLoaded(snapshot: StoreSnapshot): void {
   // repaired records differ from their stored text, so the next flush writes them
-  if (repairCollection(snapshot) > 0) loadedChanged = true;
+  if (repairCollection(snapshot) > 0) {
+    loadedChanged = true;
+    tracker.markAll();
+  }
   takeOver(snapshot);
 }
 

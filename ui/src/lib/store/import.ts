@@ -118,7 +118,8 @@ export async function applyImportedDB(record: ImportRecord): Promise<boolean> {
       return false;
     }
     removeLocal(DEMO_FLAG_KEY);
-    persistDB();
+    // the disk holds the import already: this announces it
+    persistDB([]);
     return true;
   } catch {
     return false;
@@ -220,7 +221,7 @@ export function importExtensionPayload(payload: ExtensionPayload): ExtensionImpo
     if (isRecentDuplicate(card.question, card.answer, now.getTime())) return { ok: true, duplicate: true, kind: 'card' };
     repairCard(card, now.getTime());
     DB.reviewCards.push(card);
-    persistDB();
+    persistDB([]);
     const result: ExtensionImportResult = { ok: true, kind: 'card', card };
     announce(result);
     return result;
@@ -239,7 +240,7 @@ export function importExtensionPayload(payload: ExtensionPayload): ExtensionImpo
   };
   if (isRecentDuplicate(item.title, markdown, now.getTime())) return { ok: true, duplicate: true, kind: 'note' };
   DB.inboxItems.unshift(item);
-  persistDB();
+  persistDB([]);
   const result: ExtensionImportResult = { ok: true, kind: 'note', item };
   announce(result);
   return result;

@@ -127,7 +127,7 @@ export function deleteProjectCascade(id: string): ProjectDeleteStats {
   DB.notes = DB.notes.filter((n) => !goneNotes.has(n));
   DB.reviewCards = DB.reviewCards.filter((c) => !goneCards.has(c));
   for (const gone of ids) projectMap.delete(gone);
-  persistDB();
+  persistDB([]);
   return { projects: ids.length, notes: notes.length, cards: cards.length };
 }
 
@@ -149,7 +149,7 @@ export function createProject(input: NewProjectInput): Project {
   if (parent) (parent.children ??= []).push(project);
   else DB.projects.push(project);
   projectMap.set(project.id, project);
-  persistDB();
+  persistDB([]);
   return project;
 }
 
@@ -182,7 +182,7 @@ export function createIndependentCard(input: NewIndependentCardInput): ReviewCar
     ...freshSchedule(),
   };
   DB.reviewCards.push(card);
-  persistDB();
+  persistDB([]);
   void track('card_created', { type: card.type });
   return card;
 }
@@ -204,7 +204,7 @@ export function createNoteReviewCard(note: Note): ReviewCard {
     ...freshSchedule(),
   };
   DB.reviewCards.push(card);
-  persistDB();
+  persistDB([]);
   void track('card_created', { type: 'article' });
   return card;
 }
@@ -213,7 +213,7 @@ function setArchived(id: string, archived: boolean): ReviewCard | null {
   const card = DB.reviewCards.find((c) => c.id === id);
   if (!card) return null;
   card.archived = archived;
-  persistDB();
+  persistDB([card]);
   return card;
 }
 
@@ -229,7 +229,7 @@ export function deleteCard(id: string): ReviewCard | null {
   const at = DB.reviewCards.findIndex((c) => c.id === id);
   if (at < 0) return null;
   const [card] = DB.reviewCards.splice(at, 1);
-  persistDB();
+  persistDB([]);
   return card;
 }
 
@@ -248,7 +248,7 @@ export function deleteCards(ids: Iterable<string>): ReviewCard[] {
   });
   if (removed.length === 0) return removed;
   DB.reviewCards = kept;
-  persistDB();
+  persistDB([]);
   return removed;
 }
 
@@ -264,14 +264,14 @@ export function deleteNoteReversible(id: string): NoteDeletion | null {
     cards.push(c);
     return false;
   });
-  persistDB();
+  persistDB([]);
   return { note, cards };
 }
 
 export function undoDeleteNote(deletion: NoteDeletion): void {
   DB.notes.unshift(deletion.note);
   DB.reviewCards.unshift(...deletion.cards);
-  persistDB();
+  persistDB([]);
 }
 
 // ---- grouping -----------------------------------------------------------

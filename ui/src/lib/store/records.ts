@@ -1,15 +1,19 @@
-import { createRecordTexts } from './serialize';
 import { DB_VERSION_TEXT, type Entries } from './backend';
+import { decodeV1, V1_VERSION_TEXT } from './records-v1';
 import type { Collection, StoreSnapshot } from './types';
 
 // The collection on disk is a set of entries (key → text):
-//   "v"               the collection version; present once a collection is stored
+//   "v"               the layout version; present once a collection is stored
 //   "u"               the user profile as JSON
-//   "o/<list>"        the record keys of a list in order, as a JSON array
-//   "r/<list>/<key>"  one record as JSON
-// A record's key belongs to the record object, not to its id: ids come from
-// imports unchecked and may repeat. Keys start with a prefix random per
-// document, so two tabs adding records at once never take the same key.
+//   "o/<list>"        the chunk ids of a list in order, as a JSON array
+//   "k/<list>/<id>"   one chunk: a run of the list's records, as a JSON array
+// A load reads a few hundred chunks instead of one entry per record, and a
+// save rewrites only the chunks holding changed records. A chunk's records
+// are the objects it was made from, so a record moved out of its chunk, added
+// or removed shows as a change of the list's sequence; a record changed in
+// place is named by the caller (mark) or found by comparing every chunk's
+// text (markAll). Chunk ids start with a prefix random per document, so two
+// tabs adding chunks at once never take the same id.
 
 export const LISTS = [
   ['p', 'projects'],
@@ -22,15 +26,45 @@ export const LISTS = [
 
 type ListName = (typeof LISTS)[number][1];
 
+// Lists always compared whole: projects are few and changed inside their tree.
+const ALWAYS_COMPARED = new Set<string>(['p']);
 // Lists whose records are written once and never changed in place (the review
-// log): a record already on disk keeps its text without being walked again,
-// so a save after one rating does not re-read hundreds of thousands of them.
+// log): their chunks change only with their sequence.
 const WRITE_ONCE = new Set<string>(['l']);
 
 export const VERSION_KEY = 'v';
 export const USER_KEY = 'u';
 export const orderKey = (list: string) => `o/${list}`;
-export const recordKey = (list: string, key: string) => `r/${list}/${key}`;
+export const chunkKey = (list: string, id: string) => `k/${list}/${id}`;
+
+export interface ChunkLimits {
+  /** Records per chunk at most. */
+  records: number;
+  /** Characters per chunk that a further record may not pass (a single larger record has its own chunk). */
+  chars: number;
+}
+
+export const DEFAULT_CHUNK_LIMITS: ChunkLimits = { records: 256, chars: 64 * 1024 };
+
+interface Chunk {
+  readonly id: string;
+  readonly items: readonly unknown[];
+  readonly text: string;
+}
+
+interface ListState {
+  chunks: Chunk[];
+  /** Index of each chunk's first record in the list. */
+  starts: number[];
+  length: number;
+  order: string;
+}
+
+interface CommittedState {
+  version: string | null;
+  user: string | null;
+  lists: Map<string, ListState>;
+}
 
 export interface ChangeSet {
   puts: [string, string][];
@@ -39,14 +73,30 @@ export interface ChangeSet {
   readonly state: CommittedState;
 }
 
-interface CommittedState {
-  user: string | null;
-  /** Per list: record key → text, and the order as written. */
-  lists: Map<string, { texts: Map<string, string>; order: string }>;
+function emptyState(): CommittedState {
+  return { version: null, user: null, lists: new Map() };
 }
 
-function emptyState(): CommittedState {
-  return { user: null, lists: new Map() };
+function listState(chunks: Chunk[], order?: string): ListState {
+  const starts = new Array<number>(chunks.length);
+  let length = 0;
+  for (let i = 0; i < chunks.length; i++) {
+    starts[i] = length;
+    length += chunks[i]!.items.length;
+  }
+  return { chunks, starts, length, order: order ?? JSON.stringify(chunks.map((c) => c.id)) };
+}
+
+/** The chunk holding record `index` (which must be inside the list). */
+function chunkAt(state: ListState, index: number): number {
+  let lo = 0;
+  let hi = state.chunks.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (state.starts[mid]! <= index) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
 }
 
 export type DecodeResult = { ok: true; snapshot: StoreSnapshot | null } | { ok: false };
@@ -56,31 +106,48 @@ export type DecodeResult = { ok: true; snapshot: StoreSnapshot | null } | { ok: 
  * entries that differ from it.
  */
 export class RecordTracker {
-  private texts = createRecordTexts();
-  private keys = new WeakMap<object, string>();
   private prefix = Math.random().toString(36).slice(2, 8) + '-';
   private next = 0;
   private committed: CommittedState = emptyState();
+  /** The chunk id each record was last put in (write-once lists are left out). */
+  private chunkOf = new WeakMap<object, string>();
+  private dirty = new Set<object>();
+  private all = false;
+  /** Keys of an older layout, removed by the next write of the whole collection. */
+  private legacy: string[] = [];
+  private rewrite = false;
 
-  private keyOf(item: unknown): string {
-    if (typeof item !== 'object' || item === null) return this.prefix + (this.next++).toString(36);
-    let key = this.keys.get(item);
-    if (key === undefined) {
-      key = this.prefix + (this.next++).toString(36);
-      this.keys.set(item, key);
-    }
-    return key;
+  constructor(private limits: ChunkLimits = DEFAULT_CHUNK_LIMITS) {}
+
+  /** True while the disk holds an older layout, until a change set rewrites it. */
+  get rewriting(): boolean {
+    return this.rewrite;
+  }
+
+  /** `record` was changed in place; the next change set writes its chunk. */
+  mark(record: object): void {
+    if (!this.all) this.dirty.add(record);
+  }
+
+  /** Anything may have changed in place; the next change set compares every chunk. */
+  markAll(): void {
+    this.all = true;
+    this.dirty.clear();
   }
 
   /**
    * The collection stored in `entries`, null when none is stored; not ok when
-   * an entry cannot be read. The tracker then knows them as committed.
+   * an entry cannot be read. The tracker then knows them as committed; a
+   * collection in the older layout is rewritten whole by the next change set.
    */
   decode(entries: Entries): DecodeResult {
-    if (entries.get(VERSION_KEY) === undefined) return { ok: true, snapshot: null };
-    if (entries.get(VERSION_KEY) !== DB_VERSION_TEXT) return { ok: false };
+    const version = entries.get(VERSION_KEY);
+    if (version === undefined) return { ok: true, snapshot: null };
+    if (version === V1_VERSION_TEXT) return this.decodeV1(entries);
+    if (version !== DB_VERSION_TEXT) return { ok: false };
     const state = emptyState();
-    const out: Record<string, unknown> = { version: Number(DB_VERSION_TEXT) };
+    state.version = version;
+    const out: Record<string, unknown> = { version: 1 };
     try {
       const userText = entries.get(USER_KEY);
       if (userText !== undefined) {
@@ -89,29 +156,25 @@ export class RecordTracker {
       }
       for (const [list, name] of LISTS) {
         const orderText = entries.get(orderKey(list)) ?? '[]';
-        const order: unknown = JSON.parse(orderText);
-        if (!Array.isArray(order)) return { ok: false };
-        const items: unknown[] = [];
-        const texts = new Map<string, string>();
-        const byKey = new Map<string, unknown>();
-        for (const key of order) {
-          if (typeof key !== 'string') return { ok: false };
-          let item = byKey.get(key);
-          if (item === undefined) {
-            const text = entries.get(recordKey(list, key));
-            // Another tab may have removed it after writing this order.
-            if (text === undefined) continue;
-            item = JSON.parse(text);
-            byKey.set(key, item);
-            texts.set(key, text);
-            if (typeof item === 'object' && item !== null) {
-              this.keys.set(item, key);
-              this.texts.seed(item, text);
-            }
-          }
-          items.push(item);
+        const ids: unknown = JSON.parse(orderText);
+        if (!Array.isArray(ids)) return { ok: false };
+        const chunks: Chunk[] = [];
+        const parts: unknown[][] = [];
+        for (const id of ids) {
+          if (typeof id !== 'string') return { ok: false };
+          // ids this document would make next are taken already (a prefix that came up again)
+          if (id.startsWith(this.prefix)) this.next = Math.max(this.next, parseInt(id.slice(this.prefix.length), 36) + 1 || 0);
+          const text = entries.get(chunkKey(list, id));
+          if (text === undefined) return { ok: false };
+          const items: unknown = JSON.parse(text);
+          if (!Array.isArray(items)) return { ok: false };
+          chunks.push({ id, items, text });
+          parts.push(items);
         }
-        state.lists.set(list, { texts, order: orderText });
+        // a list of its own: the screens change it in place, the chunks must keep what is on disk
+        const items = ([] as unknown[]).concat(...parts);
+        if (!WRITE_ONCE.has(list)) for (const c of chunks) this.place(c);
+        state.lists.set(list, listState(chunks, orderText));
         out[name] = items;
       }
     } catch {
@@ -121,45 +184,53 @@ export class RecordTracker {
     return { ok: true, snapshot: out as unknown as StoreSnapshot };
   }
 
+  private decodeV1(entries: Entries): DecodeResult {
+    const old = decodeV1(entries, LISTS.map(([list]) => list));
+    if (old === null) return { ok: false };
+    const out: Record<string, unknown> = { version: 1 };
+    try {
+      const userText = entries.get(USER_KEY);
+      if (userText !== undefined) out.user = JSON.parse(userText);
+    } catch {
+      return { ok: false };
+    }
+    for (const [list, name] of LISTS) out[name] = old.lists.get(list) ?? [];
+    this.committed = emptyState();
+    this.legacy = old.keys;
+    this.rewrite = true;
+    return { ok: true, snapshot: out as unknown as StoreSnapshot };
+  }
+
   /**
    * The entries that make the disk hold `collection`. With `replace`, the
    * disk is taken as holding nothing known, so every record is written and
-   * every known one removed unless written again.
+   * every known entry removed unless written again.
    */
   changes(collection: Collection, replace = false): ChangeSet {
-    const base = replace ? emptyState() : this.committed;
+    const whole = replace || this.rewrite;
+    const base = whole ? emptyState() : this.committed;
     const puts: [string, string][] = [];
-    const deletes: string[] = [];
+    const deletes: string[] = [...this.legacy];
     const state = emptyState();
-    if (replace || this.committed.user === null) puts.push([VERSION_KEY, DB_VERSION_TEXT]);
+    state.version = DB_VERSION_TEXT;
+    if (base.version !== DB_VERSION_TEXT) puts.push([VERSION_KEY, DB_VERSION_TEXT]);
     const user = JSON.stringify(collection.user);
     if (user !== base.user) puts.push([USER_KEY, user]);
     state.user = user;
     for (const [list, name] of LISTS) {
       const items = collection[name as ListName] as unknown[];
       const before = base.lists.get(list);
-      const texts = new Map<string, string>();
-      const order: string[] = new Array(items.length);
-      for (let i = 0; i < items.length; i++) {
-        const item = items[i];
-        const key = this.keyOf(item);
-        order[i] = key;
-        if (texts.has(key)) continue;
-        const known = WRITE_ONCE.has(list) ? before?.texts.get(key) : undefined;
-        const text = known ?? this.texts.json(item);
-        texts.set(key, text);
-        if (before?.texts.get(key) !== text) puts.push([recordKey(list, key), text]);
-      }
-      const orderText = JSON.stringify(order);
-      if (before?.order !== orderText) puts.push([orderKey(list), orderText]);
-      state.lists.set(list, { texts, order: orderText });
+      const next = before ? this.follow(list, before, items, puts) : listState(this.split(list, items, 0, items.length, puts));
+      if (before?.order !== next.order) puts.push([orderKey(list), next.order]);
+      state.lists.set(list, next);
     }
-    // Removed records: known on disk (now, whatever `replace` says) but gone.
+    // Chunks known on disk (now, whatever `replace` says) that are gone.
     for (const [list] of LISTS) {
-      const now = state.lists.get(list)!.texts;
-      for (const key of this.committed.lists.get(list)?.texts.keys() ?? []) {
-        if (!now.has(key)) deletes.push(recordKey(list, key));
-      }
+      const known = this.committed.lists.get(list);
+      const next = state.lists.get(list)!;
+      if (known === undefined || known === next) continue;
+      const now = new Set(next.chunks.map((c) => c.id));
+      for (const c of known.chunks) if (!now.has(c.id)) deletes.push(chunkKey(list, c.id));
     }
     return { puts, deletes, state };
   }
@@ -167,10 +238,127 @@ export class RecordTracker {
   /** The change set is on disk. */
   committedAs(set: ChangeSet): void {
     this.committed = set.state;
+    this.legacy = [];
+    this.rewrite = false;
+  }
+
+  /** The change set was refused: what it would have written is compared again next time. */
+  refused(): void {
+    this.markAll();
   }
 
   /** Nothing is known to be on disk any more (for instance, another backend). */
   forget(): void {
     this.committed = emptyState();
+  }
+
+  /** The list `items` after `before`: changed runs of records rechunked, changed chunks rewritten. */
+  private follow(list: string, before: ListState, items: unknown[], puts: [string, string][]): ListState {
+    let chunks = before.chunks;
+    const fresh = new Set<Chunk>();
+    const n0 = before.length;
+    const n = items.length;
+    // The records before and after the changed run keep their chunks.
+    let p = 0;
+    outer: for (const c of chunks) {
+      for (const item of c.items) {
+        if (p >= n || item !== items[p]) break outer;
+        p++;
+      }
+    }
+    if (p < n0 || p < n) {
+      let s = 0;
+      for (let ci = chunks.length - 1; ci >= 0 && s < n0 - p && s < n - p; ci--) {
+        const c = chunks[ci]!.items;
+        let k = c.length - 1;
+        while (k >= 0 && s < n0 - p && s < n - p && c[k] === items[n - 1 - s]) {
+          k--;
+          s++;
+        }
+        if (k >= 0) break;
+      }
+      if (chunks.length === 0) {
+        chunks = this.split(list, items, 0, n, puts);
+        for (const c of chunks) fresh.add(c);
+      } else {
+        // Records inserted between two chunks join the one before (or the first).
+        const a = p;
+        const b = n0 - s;
+        const first = a < b ? chunkAt(before, a) : chunkAt(before, Math.max(0, Math.min(a, n0) - 1));
+        const last = a < b ? chunkAt(before, b - 1) : first;
+        const from = before.starts[first]!;
+        const to = n - (n0 - (before.starts[last]! + chunks[last]!.items.length));
+        const made = this.split(list, items, from, to, puts);
+        for (const c of made) fresh.add(c);
+        chunks = [...chunks.slice(0, first), ...made, ...chunks.slice(last + 1)];
+      }
+    }
+    // Records changed in place: their chunks (or every chunk) are written again when their text differs.
+    if (!WRITE_ONCE.has(list) && (this.all || this.dirty.size > 0 || ALWAYS_COMPARED.has(list))) {
+      let wanted: Set<string> | null = null;
+      if (!this.all && !ALWAYS_COMPARED.has(list)) {
+        wanted = new Set();
+        for (const record of this.dirty) {
+          const id = this.chunkOf.get(record);
+          if (id !== undefined) wanted.add(id);
+        }
+      }
+      if (wanted === null || wanted.size > 0) {
+        const out: Chunk[] = [];
+        for (const c of chunks) {
+          if (fresh.has(c) || (wanted !== null && !wanted.has(c.id))) {
+            out.push(c);
+            continue;
+          }
+          const text = JSON.stringify(c.items);
+          if (text === c.text) out.push(c);
+          else if (text.length > 2 * this.limits.chars && c.items.length > 1) out.push(...this.split(list, c.items, 0, c.items.length, puts));
+          else {
+            const changed = { id: c.id, items: c.items, text };
+            puts.push([chunkKey(list, c.id), text]);
+            out.push(changed);
+          }
+        }
+        chunks = out;
+      }
+    }
+    return chunks === before.chunks ? before : listState(chunks);
+  }
+
+  /** New chunks for items[from, to), written to `puts`. */
+  private split(list: string, items: readonly unknown[], from: number, to: number, puts: [string, string][]): Chunk[] {
+    const out: Chunk[] = [];
+    let run: unknown[] = [];
+    let texts: string[] = [];
+    let size = 0;
+    const close = () => {
+      const chunk = { id: this.prefix + (this.next++).toString(36), items: run, text: '[' + texts.join(',') + ']' };
+      puts.push([chunkKey(list, chunk.id), chunk.text]);
+      if (!WRITE_ONCE.has(list)) this.place(chunk);
+      out.push(chunk);
+      run = [];
+      texts = [];
+      size = 0;
+    };
+    for (let i = from; i < to; i++) {
+      const item = items[i];
+      const text = JSON.stringify(item) ?? 'null';
+      if (run.length > 0 && (run.length >= this.limits.records || size + text.length > this.limits.chars)) close();
+      run.push(item);
+      texts.push(text);
+      size += text.length + 1;
+    }
+    if (run.length > 0) close();
+    return out;
+  }
+
+  private place(chunk: Chunk): void {
+    for (const item of chunk.items) if (typeof item === 'object' && item !== null) this.chunkOf.set(item, chunk.id);
+  }
+
+  /** The named changes are in the change set just made. */
+  taken(): void {
+    this.dirty.clear();
+    this.all = false;
   }
 }

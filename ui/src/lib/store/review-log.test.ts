@@ -111,26 +111,31 @@ describe('the log on disk', () => {
     expect(back.reviewLog).toEqual(log);
   });
 
-  it('a save after a rating writes only its entry; after the undo, removes it', () => {
+  it('a save after a rating writes only the last chunk of the log, with its entry; the undo takes it out again', () => {
     const c = card('a');
     const collection = { user: base.user!, projects: [], notes: [], inboxItems: [], reviewCards: [c], reviewLog: [] as ReviewLogEntry[] };
-    applyRating(collection.reviewLog, c, 'good', T0);
-    const tracker = new RecordTracker();
+    for (let i = 0; i < 3; i++) applyRating(collection.reviewLog, c, 'good', T0 + i * MIN);
+    const tracker = new RecordTracker({ records: 2, chars: 1 << 20 });
     tracker.committedAs(tracker.changes(collection, true));
-    const undo = applyRating(collection.reviewLog, c, 'again', T0 + MIN);
+    const earlier = collection.reviewLog.slice();
+    const logChunks = (puts: [string, string][]) => puts.filter(([k]) => k.startsWith('k/l/')).map(([, text]) => JSON.parse(text));
+    const undo = applyRating(collection.reviewLog, c, 'again', T0 + 9 * MIN);
+    tracker.mark(c);
     const rated = tracker.changes(collection);
-    const logPuts = rated.puts.filter(([k]) => k.startsWith('r/l/'));
-    expect(logPuts.map(([, text]) => JSON.parse(text))).toEqual([undo.entry]);
+    // chunks of two: the first two entries stay where they are
+    expect(logChunks(rated.puts)).toEqual([[earlier[2], undo.entry]]);
+    expect(rated.deletes.filter((k) => k.startsWith('k/l/'))).toHaveLength(1);
     tracker.committedAs(rated);
     undoRating(collection.reviewLog, undo);
+    tracker.mark(c);
     const undone = tracker.changes(collection);
-    expect(undone.deletes.filter((k) => k.startsWith('r/l/'))).toHaveLength(1);
-    expect(undone.puts.some(([k]) => k.startsWith('r/l/'))).toBe(false);
+    expect(logChunks(undone.puts)).toEqual([[earlier[2]]]);
+    expect(undone.deletes.filter((k) => k.startsWith('k/l/'))).toHaveLength(1);
   });
 
   it('reads as empty in a collection stored before it existed', () => {
     const entries = entriesOf(base);
-    for (const key of [...entries.keys()]) if (key.startsWith('o/l') || key.startsWith('r/l/')) entries.delete(key);
+    for (const key of [...entries.keys()]) if (key.startsWith('o/l') || key.startsWith('k/l/')) entries.delete(key);
     expect(storedSnapshot(entries)!.reviewLog).toEqual([]);
   });
 });
