@@ -103,11 +103,14 @@ export function saveTurn(): { withLog: number; withoutLog: number } {
   const a = new RecordTracker();
   a.committedAs(a.changes(collection, true));
   applyRating(DB.reviewLog, DB.reviewCards[1], 'good');
+  // as the review screen saves it: the rated card named
+  a.mark(DB.reviewCards[1]);
   const withLog = time(() => a.changes(collection));
   const b = new RecordTracker();
   const noLog = { ...collection, reviewLog: [] };
   b.committedAs(b.changes(noLog, true));
   applyRating([], DB.reviewCards[2], 'good');
+  b.mark(DB.reviewCards[2]);
   const withoutLog = time(() => b.changes(noLog));
   return { withLog, withoutLog };
 }

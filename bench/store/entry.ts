@@ -204,7 +204,7 @@ export async function rate() {
   const r = scheduleCard(card.repetitions, card.easeFactor, card.intervalDays, 'good', card.difficulty);
   Object.assign(card, r, { lastReview: 'just now' });
   const t0 = performance.now();
-  persistDB();
+  persistDB([card]);
   const done = flushDB();
   const mainMs = performance.now() - t0;
   const ok = await done;

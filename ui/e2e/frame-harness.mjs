@@ -166,11 +166,12 @@ export async function readStoredCollection() {
     };
   });
   if (!entries.has('v')) return null;
-  const out = { version: Number(entries.get('v')) };
+  // "v" is the layout of the entries; the collection they hold is of version 1
+  const out = { version: 1 };
   if (entries.has('u')) out.user = JSON.parse(entries.get('u'));
   for (const [list, name] of [['p', 'projects'], ['n', 'notes'], ['i', 'inboxItems'], ['c', 'reviewCards'], ['l', 'reviewLog']]) {
     const order = JSON.parse(entries.get('o/' + list) ?? '[]');
-    out[name] = order.filter((k) => entries.has(`r/${list}/${k}`)).map((k) => JSON.parse(entries.get(`r/${list}/${k}`)));
+    out[name] = order.flatMap((id) => JSON.parse(entries.get(`k/${list}/${id}`)));
   }
   return out;
 }

@@ -26,7 +26,7 @@ describe('inbox in the desktop app', () => {
     assert.equal(error, undefined);
     const entries = new Map(value.entries);
     const order = JSON.parse(entries.get('o/i') ?? '[]');
-    return order.map((k) => JSON.parse(entries.get(`r/i/${k}`)));
+    return order.flatMap((id) => JSON.parse(entries.get(`k/i/${id}`)));
   };
   const openScreenshotPanel = () =>
     session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");

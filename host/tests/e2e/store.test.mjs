@@ -49,7 +49,7 @@ async function storedCollection(session) {
   const out = {};
   for (const [list, name] of [['n', 'notes'], ['c', 'reviewCards']]) {
     const order = JSON.parse(entries.get('o/' + list) ?? '[]');
-    out[name] = order.map((k) => JSON.parse(entries.get(`r/${list}/${k}`)));
+    out[name] = order.flatMap((id) => JSON.parse(entries.get(`k/${list}/${id}`)));
   }
   return out;
 }

@@ -143,6 +143,30 @@ describe('hydration', () => {
     expect(disk.commits).toBe(0);
   });
 
+  it('rewrites a collection stored one entry per record in chunks on first start, in one commit, and loads it the same after', async () => {
+    const note = { id: 'n1', title: 'kept', excerpt: '', source: 'manual', projectId: 'p-x', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: 'body' };
+    disk.entries = new Map([
+      ['v', '1'],
+      ['u', JSON.stringify(validSnapshot.user)],
+      ['o/p', '["a0"]'],
+      ['r/p/a0', JSON.stringify(validSnapshot.projects[0])],
+      ['o/n', '["b0","b1"]'],
+      ['r/n/b0', JSON.stringify(note)],
+      ['r/n/b1', JSON.stringify({ ...note, id: 'n2' })],
+      ['o/i', '["c0"]'],
+      ['r/i/c0', JSON.stringify(validSnapshot.inboxItems[0])],
+    ]);
+    await hydrated();
+    expect(disk.commits).toBe(1);
+    expect([...disk.entries.keys()].filter((k) => k.startsWith('r/'))).toEqual([]);
+    const want = { ...validSnapshot, notes: [note, { ...note, id: 'n2' }], reviewLog: [] };
+    expect(stored()).toEqual(want);
+    await hydrated();
+    expect(S.buildSnapshot()).toEqual(want);
+    await S.flushDB();
+    expect(disk.commits).toBe(1);
+  });
+
   it('moves a collection from the old local-storage key, which goes only once the database holds it', async () => {
     localStorage.setItem('veskora-db-v1', JSON.stringify(validSnapshot));
     disk.refuse = 'full';
