@@ -26,7 +26,6 @@ export const fmt = (ms) => `${ms.toFixed(1)} ms`;
  * `files` ({ path, from }) are copied beside the bundle and served with it.
  */
 export async function withBenchPage({ entry, global, html = '', viewport = { width: 1280, height: 800 }, files = [] }, body) {
-  const { build } = await import(requireUi.resolve('vite'));
   const { chromium } = requireUi('playwright-core');
   const { serveDir } = await import(join(ui, 'e2e', 'static-server.mjs'));
   const out = mkdtempSync(join(tmpdir(), `veskora-bench-${global}-`));
@@ -34,24 +33,7 @@ export async function withBenchPage({ entry, global, html = '', viewport = { wid
   let context;
   let server;
   try {
-    await build({
-      root: ui,
-      configFile: false,
-      logLevel: 'warn',
-      define: { 'process.env.NODE_ENV': '"production"' },
-      // The entry lives outside ui/: resolve its packages from ui/ and compile JSX as ui/ does.
-      resolve: { alias: Object.fromEntries(['react-dom', 'react-router', 'react'].map((p) => [p, join(ui, 'node_modules', p)])) },
-      esbuild: { jsx: 'automatic' },
-      build: {
-        outDir: out,
-        emptyOutDir: true,
-        target: 'es2022',
-        minify: true,
-        cssCodeSplit: false,
-        lib: { entry, formats: ['iife'], name: global, fileName: () => 'bench.js', cssFileName: 'bench' },
-        rollupOptions: { output: { inlineDynamicImports: true } },
-      },
-    });
+    await bundleEntry({ entry, global, out });
     for (const f of files) {
       mkdirSync(dirname(join(out, f.path)), { recursive: true });
       copyFileSync(f.from, join(out, f.path));
@@ -76,6 +58,29 @@ export async function withBenchPage({ entry, global, html = '', viewport = { wid
     rmSync(out, { recursive: true, force: true });
     rmSync(profile, { recursive: true, force: true });
   }
+}
+
+/** Bundles `entry` (the real UI code plus a bench's own) as `out`/bench.js, which sets window[`global`]. */
+export async function bundleEntry({ entry, global, out }) {
+  const { build } = await import(requireUi.resolve('vite'));
+  await build({
+    root: ui,
+    configFile: false,
+    logLevel: 'warn',
+    define: { 'process.env.NODE_ENV': '"production"' },
+    // The entry lives outside ui/: resolve its packages from ui/ and compile JSX as ui/ does.
+    resolve: { alias: Object.fromEntries(['react-dom', 'react-router', 'react'].map((p) => [p, join(ui, 'node_modules', p)])) },
+    esbuild: { jsx: 'automatic' },
+    build: {
+      outDir: out,
+      emptyOutDir: true,
+      target: 'es2022',
+      minify: true,
+      cssCodeSplit: false,
+      lib: { entry, formats: ['iife'], name: global, fileName: () => 'bench.js', cssFileName: 'bench' },
+      rollupOptions: { output: { inlineDynamicImports: true } },
+    },
+  });
 }
 
 /** Prints the result lines and appends them to RESULTS.md under `title`; indented lines become sub-items. */

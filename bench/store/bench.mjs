@@ -1,76 +1,35 @@
-// The collection in IndexedDB on a large generated collection in headless
-// Chromium, against floors measured in the same run on the same object:
-// a rating's save against the old whole-collection write (stringify +
-// localStorage.setItem at the largest size local storage holds), and a load
-// against JSON.parse of the collection's text.
+// The collection's store on a large generated collection, in headless
+// Chromium (IndexedDB) and in the desktop app (the host's database), each
+// against floors measured in the same run on the same object (measure.mjs).
+import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fmt, median, recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
+import { HOST_BINARY } from '../../host/tests/e2e/webdriver.mjs';
+import { recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
+import { measureInHost } from './host.mjs';
+import { measureStore } from './measure.mjs';
 
 // The build machines are shared; many samples and medians keep the figures steady.
-const RATINGS = 20;
 const LOADS = 5;
-const FLUSH_DELAY_MS = 100; // db.ts: a change waits this long before its flush
-const GOAL = { mainMs: 5, committedMs: 200, load: 1.5 };
 
 const entry = join(dirname(fileURLToPath(import.meta.url)), 'entry.ts');
+let ok = true;
 await withBenchPage({ entry, global: 'storeBench' }, async ({ page, call, url }) => {
-  const load = () => page.goto(url + '/', { waitUntil: 'load' });
-
-  // --- the full collection, stored whole once, then rated card by card ---
-  await load();
-  await call('clearDatabase');
-  const full = await call('generate', 1);
-  const seeded = await call('seed');
-  if (!seeded.ok) throw new Error('the collection could not be stored');
-  const ratings = [];
-  for (let i = 0; i < RATINGS; i++) ratings.push(await call('rate'));
-  if (!ratings.every((r) => r.ok)) throw new Error('a rating was not committed');
-
-  // --- fresh documents: load, then the first rating after it; JSON.parse between ---
-  const loads = [];
-  const floors = [];
-  const firsts = [];
-  for (let i = 0; i < LOADS; i++) {
-    await load();
-    const r = await call('hydrate');
-    if (r.notes !== full.notes || r.health.keepingUnreadable) throw new Error(`loaded ${r.notes} notes (${JSON.stringify(r.health)})`);
-    loads.push(r.ms);
-    firsts.push(await call('rate'));
-    await call('generate', 1);
-    floors.push((await call('floorHydrate')).ms);
-  }
-
-  // --- the old whole-collection write at the largest fraction local storage holds ---
-  let scale = 0;
-  let fit;
-  const olds = [];
-  for (const s of [0.5, 0.25, 0.2, 0.15, 0.1, 0.05]) {
-    await load();
-    await page.evaluate(() => localStorage.clear());
-    fit = await call('generate', s);
-    if ((await call('floorPersist')).error === null) {
-      scale = s;
-      break;
-    }
-  }
-  if (!scale) throw new Error('no fraction of the collection fits in local storage');
-  for (let i = 0; i < 6; i++) olds.push((await call('floorPersist')).ms);
-
-  const main = median(ratings.map((r) => r.mainMs));
-  const committed = median(ratings.map((r) => r.commitMs)) + FLUSH_DELAY_MS;
-  const firstMain = median(firsts.map((r) => r.mainMs));
-  const loadRatio = median(loads) / median(floors);
-  const old = median(olds);
-  const mchars = (n) => `${(n / 1e6).toFixed(1)}M chars`;
-  const lines = [
-    `Collection: ${full.notes} notes, ${full.cards} cards, ${full.inbox} inbox items = ${mchars(full.chars)} of JSON; stored whole once in ${fmt(seeded.ms)}.`,
-    `One rating (median of ${RATINGS}): main-thread storage work ${fmt(main)} (goal ≤ ${GOAL.mainMs} ms); committed ${fmt(committed)} after the change, the ${FLUSH_DELAY_MS} ms flush delay included (goal ≤ ${GOAL.committedMs} ms).`,
-    `First rating after a load (median of ${LOADS}): main-thread storage work ${fmt(firstMain)}.`,
-    `Load of the whole collection (median of ${LOADS}): ${fmt(median(loads))} vs JSON.parse of its text ${fmt(median(floors))}: × ${loadRatio.toFixed(2)} (goal ≤ ${GOAL.load}).`,
-    `Old whole-collection write at the largest size local storage holds (${scale}: ${mchars(fit.chars)}): ${fmt(old)} per save; a rating's main-thread work on the full collection is × ${(main / old).toFixed(3)} of it.`,
-    `Cloud upload per change (unchanged, the whole snapshot): ${mchars(seeded.uploadChars)}.`,
-  ];
-  recordResults('store (IndexedDB saves and load)', lines);
-  process.exitCode = main <= GOAL.mainMs && committed <= GOAL.committedMs && loadRatio <= GOAL.load ? 0 : 1;
+  const r = await measureStore({
+    fresh: () => page.goto(url + '/', { waitUntil: 'load' }),
+    call,
+    clearLocal: () => page.evaluate(() => localStorage.clear()),
+    loads: LOADS,
+  });
+  recordResults('store (IndexedDB saves and load)', r.lines);
+  ok &&= r.ok;
 });
+if (existsSync(HOST_BINARY)) {
+  const r = await measureInHost(entry);
+  recordResults('store (desktop app: the host database saves and load)', r.lines);
+  ok &&= r.ok;
+} else {
+  console.log(`no desktop app at ${HOST_BINARY}: build it (make build) for its figures`);
+  ok = false;
+}
+process.exitCode = ok ? 0 : 1;

@@ -1,7 +1,11 @@
-// Runs inside headless Chromium: builds a large collection and times the
-// store's saves and load in IndexedDB against bare JSON on the same object
+// Runs inside headless Chromium or the desktop app's page: builds a large
+// collection and times the store's saves and load in IndexedDB, or in the
+// host's database through the bridge, against bare JSON on the same object
 // (JSON.parse for loading; stringify + localStorage.setItem, the old whole
 // collection write, for saving).
+import { isDesktopApp } from '../../ui/src/lib/host/bridge';
+import type { StoreBackend } from '../../ui/src/lib/store/backend';
+import { hostBackend } from '../../ui/src/lib/store/backend-host';
 import { indexedDbBackend } from '../../ui/src/lib/store/backend-idb';
 import {
   applySnapshot,
@@ -22,6 +26,42 @@ import {
 } from '../../ui/src/lib/store/index';
 
 const BENCH_DB = 'veskora-bench';
+// In the host's database the app keeps its own collection: the bench's entries go under this prefix.
+const HOST_PREFIX = 'bench/';
+
+function prefixed(inner: StoreBackend, prefix: string): StoreBackend {
+  return {
+    kind: inner.kind,
+    async load() {
+      const loaded = await inner.load();
+      if (!loaded.ok) return loaded;
+      const entries = new Map<string, string>();
+      for (const [k, v] of loaded.entries) if (k.startsWith(prefix)) entries.set(k.slice(prefix.length), v);
+      return { ok: true, entries };
+    },
+    commit: (puts, deletes) =>
+      inner.commit(
+        puts.map(([k, v]) => [prefix + k, v]),
+        deletes.map((k) => prefix + k),
+      ),
+  };
+}
+
+/** How long the latest load took the backend alone (reading the entries, without decoding them). */
+let readMs = 0;
+
+function benchBackend(): StoreBackend {
+  const inner = isDesktopApp() ? prefixed(hostBackend(), HOST_PREFIX) : indexedDbBackend(indexedDB, BENCH_DB);
+  return {
+    ...inner,
+    async load() {
+      const t0 = performance.now();
+      const loaded = await inner.load();
+      readMs = performance.now() - t0;
+      return loaded;
+    },
+  };
+}
 
 const FULL = { notes: 10_000, cards: 50_000, inbox: 1_000 };
 
@@ -165,7 +205,13 @@ export async function adopt() {
   DB.reviewCards = snap.reviewCards;
 }
 
-export function clearDatabase(): Promise<void> {
+export async function clearDatabase(): Promise<void> {
+  if (isDesktopApp()) {
+    const backend = benchBackend();
+    const loaded = await backend.load();
+    if (!loaded.ok || !(await backend.commit([], [...loaded.entries.keys()])).ok) throw new Error('the bench entries could not be removed');
+    return;
+  }
   return new Promise((resolve, reject) => {
     const req = indexedDB.deleteDatabase(BENCH_DB);
     req.onsuccess = () => resolve();
@@ -175,7 +221,7 @@ export function clearDatabase(): Promise<void> {
 
 /** Hydrates on an empty database, then stores the generated collection whole. */
 export async function seed() {
-  setStoreBackend(indexedDbBackend(indexedDB, BENCH_DB));
+  setStoreBackend(benchBackend());
   await ensureDBHydrated();
   const t0 = performance.now();
   applySnapshot(snapshot!);
@@ -185,10 +231,10 @@ export async function seed() {
 
 /** A fresh document's load of the stored collection (wall time: the database read and the records' parse). */
 export async function hydrate() {
-  setStoreBackend(indexedDbBackend(indexedDB, BENCH_DB));
+  setStoreBackend(benchBackend());
   const t0 = performance.now();
   await ensureDBHydrated();
-  return { ms: performance.now() - t0, notes: DB.notes.length, health: getStoreHealth() };
+  return { ms: performance.now() - t0, readMs, notes: DB.notes.length, health: getStoreHealth() };
 }
 
 let rated = 0;

@@ -11,10 +11,12 @@ function errorText(e: unknown): string {
 export function hostBackend(): StoreBackend {
   return {
     kind: 'host',
-    async load(): Promise<BackendLoad> {
+    async load(each): Promise<BackendLoad> {
       try {
         const result = await invoke('store_load');
-        return { ok: true, entries: new Map(result.entries) };
+        const entries = new Map(result.entries);
+        if (each) for (const [key, value] of entries) each(key, value);
+        return { ok: true, entries };
       } catch (e) {
         return { ok: false, error: errorText(e) };
       }

@@ -3,6 +3,8 @@ import type { BackendCommit, BackendLoad, Entries, StoreBackend } from './backen
 export const IDB_NAME = 'veskora';
 const IDB_VERSION = 1;
 const STORE = 'entries';
+/** Entries read per request while loading. */
+const LOAD_RUN = 4;
 
 function request<T>(req: IDBRequest<T>): Promise<T> {
   return new Promise((resolve, reject) => {
@@ -43,13 +45,30 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
 
   return {
     kind: 'indexeddb',
-    async load(): Promise<BackendLoad> {
+    async load(each): Promise<BackendLoad> {
       try {
         const tx = (await db()).transaction(STORE, 'readonly');
         const store = tx.objectStore(STORE);
-        const [keys, values] = await Promise.all([request(store.getAllKeys()), request(store.getAll())]);
+        // The keys first, then the values in runs: each run is handed over
+        // while the database reads the next ones.
+        const keys = await request(store.getAllKeys());
         const entries: Entries = new Map();
-        for (let i = 0; i < keys.length; i++) entries.set(String(keys[i]), values[i] as string);
+        const runs: Promise<void>[] = [];
+        for (let i = 0; i < keys.length; i += LOAD_RUN) {
+          const run = keys.slice(i, i + LOAD_RUN);
+          const read = request(store.getAll(IDBKeyRange.bound(run[0]!, run[run.length - 1]!)));
+          runs.push(
+            read.then((values) => {
+              for (let j = 0; j < run.length; j++) {
+                const key = String(run[j]);
+                const value = values[j] as string;
+                entries.set(key, value);
+                each?.(key, value);
+              }
+            }),
+          );
+        }
+        await Promise.all(runs);
         return { ok: true, entries };
       } catch (e) {
         return { ok: false, error: errorText(e) };

@@ -12,8 +12,12 @@ export type BackendCommit = { ok: true } | { ok: false; error: string };
 
 export interface StoreBackend {
   readonly kind: 'indexeddb' | 'host' | 'unavailable';
-  /** Every entry; an empty map when nothing was ever stored. */
-  load(): Promise<BackendLoad>;
+  /**
+   * Every entry; an empty map when nothing was ever stored. `each`, when
+   * given, sees every entry as it arrives, before the promise resolves, so
+   * the caller can work on the first entries while the rest is read.
+   */
+  load(each?: (key: string, value: string) => void): Promise<BackendLoad>;
   /** Writes and removes entries in one transaction: all of it is on disk, or none. */
   commit(puts: [string, string][], deletes: string[]): Promise<BackendCommit>;
 }

@@ -4,7 +4,7 @@ import { type StoreBackend, unavailableBackend } from './backend';
 import { hostBackend } from './backend-host';
 import { indexedDbBackend } from './backend-idb';
 import { createBuiltinCollection } from './builtin';
-import { RecordTracker, type ChangeSet } from './records';
+import { isChunkKey, RecordTracker, type ChangeSet } from './records';
 import { repairCollection } from './repair';
 import { announceCollectionSaved } from './saved';
 import { readLocal, removeLocal, tryReadLocal } from './storage';
@@ -165,7 +165,7 @@ export const SAVE_AFTER_PAINT_LIMIT_MS = 100;
 export function persistDBAfterPaint(changed?: Iterable<object>): void {
   // the queued save names every record any of its requests named, or none (all)
   if (changed === undefined) queuedChanged = 'all';
-  else if (queuedChanged !== 'all') (queuedChanged ??= []).push(...changed);
+  else if (queuedChanged !== 'all') queuedChanged = [...(queuedChanged ?? []), ...changed];
   if (saveQueued) return;
   saveQueued = true;
   const run = () => {
@@ -321,11 +321,20 @@ async function hydrate(): Promise<void> {
   backend ??= chooseBackend();
   let migrated = false;
   try {
-    const loaded = await backend.load();
+    // chunks are parsed as they arrive, while the rest is still being read
+    const parsed = new Map<string, unknown>();
+    const loaded = await backend.load((key, value) => {
+      if (!isChunkKey(key)) return;
+      try {
+        parsed.set(key, JSON.parse(value));
+      } catch {
+        // decoding parses it again and reports it
+      }
+    });
     if (!loaded.ok) {
       keepUnreadable('database');
     } else {
-      const decoded = tracker.decode(loaded.entries);
+      const decoded = tracker.decode(loaded.entries, parsed);
       if (!decoded.ok) keepUnreadable('database');
       else if (decoded.snapshot) {
         adoptLoaded(decoded.snapshot);

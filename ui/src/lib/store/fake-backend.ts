@@ -18,9 +18,11 @@ export function fakeBackend(initial?: Entries): FakeBackend {
     commits: 0,
     refuse: null,
     unreadable: null,
-    async load(): Promise<BackendLoad> {
+    async load(each): Promise<BackendLoad> {
       if (b.unreadable !== null) return { ok: false, error: b.unreadable };
-      return { ok: true, entries: new Map(b.entries) };
+      const entries = new Map(b.entries);
+      if (each) for (const [key, value] of entries) each(key, value);
+      return { ok: true, entries };
     },
     async commit(puts, deletes): Promise<BackendCommit> {
       if (b.refuse !== null) return { ok: false, error: b.refuse };

@@ -36,6 +36,7 @@ export const VERSION_KEY = 'v';
 export const USER_KEY = 'u';
 export const orderKey = (list: string) => `o/${list}`;
 export const chunkKey = (list: string, id: string) => `k/${list}/${id}`;
+export const isChunkKey = (key: string) => key.startsWith('k/');
 
 export interface ChunkLimits {
   /** Records per chunk at most. */
@@ -44,7 +45,12 @@ export interface ChunkLimits {
   chars: number;
 }
 
-export const DEFAULT_CHUNK_LIMITS: ChunkLimits = { records: 256, chars: 64 * 1024 };
+// Fewer, larger values read faster, but a change rewrites its whole chunk:
+// the lists a rating changes (cards, the log) have small chunks, so that a
+// rating costs little even on its first save after a load.
+const SMALL: ChunkLimits = { records: 256, chars: 64 * 1024 };
+const LARGE: ChunkLimits = { records: 1024, chars: 256 * 1024 };
+const CHUNK_LIMITS: Record<string, ChunkLimits> = { p: SMALL, n: LARGE, i: LARGE, c: SMALL, l: SMALL };
 
 interface Chunk {
   readonly id: string;
@@ -117,7 +123,12 @@ export class RecordTracker {
   private legacy: string[] = [];
   private rewrite = false;
 
-  constructor(private limits: ChunkLimits = DEFAULT_CHUNK_LIMITS) {}
+  /** `limits`: for every list alike, instead of each list's own. */
+  constructor(private limits?: ChunkLimits) {}
+
+  private limitsOf(list: string): ChunkLimits {
+    return this.limits ?? CHUNK_LIMITS[list] ?? SMALL;
+  }
 
   /** True while the disk holds an older layout, until a change set rewrites it. */
   get rewriting(): boolean {
@@ -139,8 +150,9 @@ export class RecordTracker {
    * The collection stored in `entries`, null when none is stored; not ok when
    * an entry cannot be read. The tracker then knows them as committed; a
    * collection in the older layout is rewritten whole by the next change set.
+   * `parsed` holds chunks already parsed while they were read, by key.
    */
-  decode(entries: Entries): DecodeResult {
+  decode(entries: Entries, parsed?: ReadonlyMap<string, unknown>): DecodeResult {
     const version = entries.get(VERSION_KEY);
     if (version === undefined) return { ok: true, snapshot: null };
     if (version === V1_VERSION_TEXT) return this.decodeV1(entries);
@@ -166,7 +178,7 @@ export class RecordTracker {
           if (id.startsWith(this.prefix)) this.next = Math.max(this.next, parseInt(id.slice(this.prefix.length), 36) + 1 || 0);
           const text = entries.get(chunkKey(list, id));
           if (text === undefined) return { ok: false };
-          const items: unknown = JSON.parse(text);
+          const items: unknown = parsed?.get(chunkKey(list, id)) ?? JSON.parse(text);
           if (!Array.isArray(items)) return { ok: false };
           chunks.push({ id, items, text });
           parts.push(items);
@@ -260,9 +272,10 @@ export class RecordTracker {
     const n = items.length;
     // The records before and after the changed run keep their chunks.
     let p = 0;
-    outer: for (const c of chunks) {
-      for (const item of c.items) {
-        if (p >= n || item !== items[p]) break outer;
+    outer: for (let ci = 0; ci < chunks.length; ci++) {
+      const c = chunks[ci]!.items;
+      for (let k = 0; k < c.length; k++) {
+        if (p >= n || c[k] !== items[p]) break outer;
         p++;
       }
     }
@@ -312,7 +325,7 @@ export class RecordTracker {
           }
           const text = JSON.stringify(c.items);
           if (text === c.text) out.push(c);
-          else if (text.length > 2 * this.limits.chars && c.items.length > 1) out.push(...this.split(list, c.items, 0, c.items.length, puts));
+          else if (text.length > 2 * this.limitsOf(list).chars && c.items.length > 1) out.push(...this.split(list, c.items, 0, c.items.length, puts));
           else {
             const changed = { id: c.id, items: c.items, text };
             puts.push([chunkKey(list, c.id), text]);
@@ -328,6 +341,7 @@ export class RecordTracker {
   /** New chunks for items[from, to), written to `puts`. */
   private split(list: string, items: readonly unknown[], from: number, to: number, puts: [string, string][]): Chunk[] {
     const out: Chunk[] = [];
+    const limits = this.limitsOf(list);
     let run: unknown[] = [];
     let texts: string[] = [];
     let size = 0;
@@ -343,7 +357,7 @@ export class RecordTracker {
     for (let i = from; i < to; i++) {
       const item = items[i];
       const text = JSON.stringify(item) ?? 'null';
-      if (run.length > 0 && (run.length >= this.limits.records || size + text.length > this.limits.chars)) close();
+      if (run.length > 0 && (run.length >= limits.records || size + text.length > limits.chars)) close();
       run.push(item);
       texts.push(text);
       size += text.length + 1;
