@@ -67,6 +67,16 @@ window.store = {
     const ok = await db.flushDB();
     return { ok, ms: performance.now() - start };
   },
+  /** Stores the collection one entry per record, the layout of earlier versions. */
+  async seedOneEntryPerRecord(n) {
+    const puts = [['v', '1'], ['u', JSON.stringify({ name: 'Ada', email: '', avatar: 'A' })], ['o/c', JSON.stringify(Array.from({ length: n }, (_, i) => 'k' + i))]];
+    for (let i = 0; i < n; i++) puts.push(['r/c/k' + i, JSON.stringify(card(i))]);
+    return (await indexedDbBackend().commit(puts, [])).ok;
+  },
+  async storedKeys() {
+    const loaded = await indexedDbBackend().load();
+    return loaded.ok ? [...loaded.entries.keys()] : null;
+  },
   bigSummary: () => ({
     notes: db.DB.notes.length,
     chars: db.DB.notes.reduce((n, note) => n + note.content.length, 0),
@@ -216,6 +226,30 @@ describe('the collection in IndexedDB', () => {
       await page.waitForFunction(() => window.store !== undefined);
       await page.evaluate(() => window.store.hydrate());
       assert.ok(await same(), 'the next document loads it from the database');
+    } finally {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  });
+
+  it('rewrites a collection stored one entry per record in chunks on first start, and loads it the same after', async () => {
+    const profile = mkdtempSync(join(tmpdir(), 'veskora-store-profile-'));
+    const { context, page } = await openBrowser(profile);
+    try {
+      assert.equal(await page.evaluate(() => window.store.seedOneEntryPerRecord(700)), true);
+      const load = async () => {
+        await page.reload();
+        await page.waitForFunction(() => window.store !== undefined);
+        await page.evaluate(() => window.store.hydrate());
+        return page.evaluate(() => JSON.parse(window.store.snapshotText()).reviewCards.map((c) => c.id));
+      };
+      const want = Array.from({ length: 700 }, (_, i) => 'c' + i);
+      assert.deepEqual(await load(), want);
+      const keys = await page.evaluate(() => window.store.storedKeys());
+      assert.deepEqual(keys.filter((k) => k.startsWith('r/')), [], 'no entry of the old layout is left');
+      assert.ok(keys.filter((k) => k.startsWith('k/c/')).length > 1, 'the cards are in more than one chunk');
+      assert.deepEqual(await load(), want);
+      assert.deepEqual(await page.evaluate(() => window.store.health()), { lastSaveFailed: false, keepingUnreadable: false, unreadableSource: null });
     } finally {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
