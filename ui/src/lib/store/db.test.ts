@@ -272,7 +272,7 @@ describe('hydration', () => {
 describe('saving', () => {
   const note = (id: string) => ({ id, title: id, excerpt: '', source: 'manual', projectId: 'p-home', tags: [], status: 'archived', createdAt: '2026-01-01', favorite: false, content: '' });
 
-  it('writes within the delay the chunk of the changed records and the changed order, in one commit, and announces it', async () => {
+  it('writes within the delay the chunk of the changed records, in one commit, and announces it', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       disk.entries = entriesOf({ ...validSnapshot, notes: [note('a'), note('b'), note('c')] });
@@ -289,10 +289,10 @@ describe('saving', () => {
       expect(commit).toHaveBeenCalledTimes(1);
       const [puts, deletes] = commit.mock.calls[0]!;
       const texts = puts.map(([, v]) => v);
-      // the three notes share one chunk: it is made again, and the list's order names the new one
-      expect(puts.map(([k]) => k.split('/').slice(0, 2).join('/'))).toEqual(['k/n', 'o/n']);
+      // the three notes share one chunk: it is made again under its key, and the order stays
+      expect(puts.map(([k]) => k.split('/').slice(0, 2).join('/'))).toEqual(['k/n']);
       expect(JSON.parse(texts[0]!).map((n: { title: string }) => n.title)).toEqual(['d', 'a', 'B']);
-      expect(deletes).toEqual([expect.stringMatching(/^k\/n\//)]);
+      expect(deletes).toEqual([]);
       expect((stored() as { notes: { title: string }[] }).notes.map((n) => n.title)).toEqual(['d', 'a', 'B']);
     } finally {
       vi.useRealTimers();

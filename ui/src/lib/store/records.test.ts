@@ -41,17 +41,18 @@ const noteChunks = (disk: Entries) => [...disk.keys()].filter((k) => k.startsWit
 
 describe('the chunks a save writes', () => {
   it.each<[string, (notes: Rec[], mark: (r: Rec) => void) => void, number, boolean]>([
-    // name, edit, chunks written, whether the order of chunks changes
+    // name, edit, chunks written, whether the order of chunks changes (a chunk made
+    // again keeps its id, so the order changes only when the number of chunks does)
     ['nothing changed', () => {}, 0, false],
     ['a record changed and named', (n, mark) => { n[4]!.v = 1; mark(n[4]!); }, 1, false],
     ['two records of one chunk named', (n, mark) => { n[3]!.v = 1; n[5]!.v = 1; mark(n[3]!); mark(n[5]!); }, 1, false],
     ['a record named but unchanged', (n, mark) => mark(n[0]!), 0, false],
-    ['a record appended', (n) => n.push(rec('k')), 1, true],
+    ['a record appended', (n) => n.push(rec('k')), 1, false],
     // joins the first chunk, which then holds four: split in two
     ['a record put first', (n) => n.unshift(rec('z')), 2, true],
-    ['a record removed in the middle', (n) => n.splice(4, 1), 1, true],
+    ['a record removed in the middle', (n) => n.splice(4, 1), 1, false],
     // every chunk from its old place to its new one is made again
-    ['a record moved from the end to the front', (n) => n.unshift(n.pop()!), 4, true],
+    ['a record moved from the end to the front', (n) => n.unshift(n.pop()!), 4, false],
     ['the list emptied', (n) => n.splice(0), 0, true],
   ])('%s', (_name, change, written, reordered) => {
     const { notes, c, tracker, disk } = stored();
@@ -97,7 +98,7 @@ describe('the chunks a save writes', () => {
     const set = tracker.changes(c);
     const chunks = set.puts.filter(([k]) => k.startsWith('k/n/')).map(([, text]) => (JSON.parse(text) as Rec[]).map((r) => r.id));
     expect(chunks).toEqual([['a'], ['b'], ['c']]);
-    expect(set.deletes).toHaveLength(1);
+    expect(set.puts.some(([k]) => k === 'o/n')).toBe(true);
   });
 
   it('the same record object twice in a list reads back twice', () => {

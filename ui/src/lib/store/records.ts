@@ -83,12 +83,16 @@ function emptyState(): CommittedState {
   return { version: null, user: null, lists: new Map() };
 }
 
-function listState(chunks: Chunk[], order?: string): ListState {
+/** `before`: the list's state this one follows, whose order text is kept when the ids are the same. */
+function listState(chunks: Chunk[], order?: string, before?: ListState): ListState {
   const starts = new Array<number>(chunks.length);
   let length = 0;
   for (let i = 0; i < chunks.length; i++) {
     starts[i] = length;
     length += chunks[i]!.items.length;
+  }
+  if (order === undefined && before !== undefined && before.chunks.length === chunks.length && before.chunks.every((c, i) => c.id === chunks[i]!.id)) {
+    order = before.order;
   }
   return { chunks, starts, length, order: order ?? JSON.stringify(chunks.map((c) => c.id)) };
 }
@@ -271,8 +275,20 @@ export class RecordTracker {
     const n0 = before.length;
     const n = items.length;
     // The records before and after the changed run keep their chunks.
-    let p = 0;
-    outer: for (let ci = 0; ci < chunks.length; ci++) {
+    let first = 0;
+    if (WRITE_ONCE.has(list)) {
+      // Its records never change in place, and it only grows or shrinks at
+      // the end or is replaced whole: a chunk whose ends are still in their
+      // places is unchanged, without a look at every record between.
+      while (first < chunks.length) {
+        const c = chunks[first]!.items;
+        const at = before.starts[first]!;
+        if (at + c.length > n || c[0] !== items[at] || c[c.length - 1] !== items[at + c.length - 1]) break;
+        first++;
+      }
+    }
+    let p = first < chunks.length ? before.starts[first]! : n0;
+    outer: for (let ci = first; ci < chunks.length; ci++) {
       const c = chunks[ci]!.items;
       for (let k = 0; k < c.length; k++) {
         if (p >= n || c[k] !== items[p]) break outer;
@@ -297,13 +313,18 @@ export class RecordTracker {
         // Records inserted between two chunks join the one before (or the first).
         const a = p;
         const b = n0 - s;
-        const first = a < b ? chunkAt(before, a) : chunkAt(before, Math.max(0, Math.min(a, n0) - 1));
-        const last = a < b ? chunkAt(before, b - 1) : first;
-        const from = before.starts[first]!;
-        const to = n - (n0 - (before.starts[last]! + chunks[last]!.items.length));
-        const made = this.split(list, items, from, to, puts);
+        const from = a < b ? chunkAt(before, a) : chunkAt(before, Math.max(0, Math.min(a, n0) - 1));
+        const to = a < b ? chunkAt(before, b - 1) : from;
+        const made = this.split(
+          list,
+          items,
+          before.starts[from]!,
+          n - (n0 - (before.starts[to]! + chunks[to]!.items.length)),
+          puts,
+          chunks.slice(from, to + 1).map((c) => c.id),
+        );
         for (const c of made) fresh.add(c);
-        chunks = [...chunks.slice(0, first), ...made, ...chunks.slice(last + 1)];
+        chunks = [...chunks.slice(0, from), ...made, ...chunks.slice(to + 1)];
       }
     }
     // Records changed in place: their chunks (or every chunk) are written again when their text differs.
@@ -325,7 +346,7 @@ export class RecordTracker {
           }
           const text = JSON.stringify(c.items);
           if (text === c.text) out.push(c);
-          else if (text.length > 2 * this.limitsOf(list).chars && c.items.length > 1) out.push(...this.split(list, c.items, 0, c.items.length, puts));
+          else if (text.length > 2 * this.limitsOf(list).chars && c.items.length > 1) out.push(...this.split(list, c.items, 0, c.items.length, puts, [c.id]));
           else {
             const changed = { id: c.id, items: c.items, text };
             puts.push([chunkKey(list, c.id), text]);
@@ -335,18 +356,22 @@ export class RecordTracker {
         chunks = out;
       }
     }
-    return chunks === before.chunks ? before : listState(chunks);
+    return chunks === before.chunks ? before : listState(chunks, undefined, before);
   }
 
-  /** New chunks for items[from, to), written to `puts`. */
-  private split(list: string, items: readonly unknown[], from: number, to: number, puts: [string, string][]): Chunk[] {
+  /**
+   * New chunks for items[from, to), written to `puts`. They take the ids in
+   * `reuse` first (of the chunks they replace, overwritten in the same
+   * commit), so that the list's order often stays as it was.
+   */
+  private split(list: string, items: readonly unknown[], from: number, to: number, puts: [string, string][], reuse: string[] = []): Chunk[] {
     const out: Chunk[] = [];
     const limits = this.limitsOf(list);
     let run: unknown[] = [];
     let texts: string[] = [];
     let size = 0;
     const close = () => {
-      const chunk = { id: this.prefix + (this.next++).toString(36), items: run, text: '[' + texts.join(',') + ']' };
+      const chunk = { id: reuse.shift() ?? this.prefix + (this.next++).toString(36), items: run, text: '[' + texts.join(',') + ']' };
       puts.push([chunkKey(list, chunk.id), chunk.text]);
       if (!WRITE_ONCE.has(list)) this.place(chunk);
       out.push(chunk);

@@ -122,15 +122,15 @@ describe('the log on disk', () => {
     const undo = applyRating(collection.reviewLog, c, 'again', T0 + 9 * MIN);
     tracker.mark(c);
     const rated = tracker.changes(collection);
-    // chunks of two: the first two entries stay where they are
+    // chunks of two: the first two entries stay where they are, the order of chunks too
     expect(logChunks(rated.puts)).toEqual([[earlier[2], undo.entry]]);
-    expect(rated.deletes.filter((k) => k.startsWith('k/l/'))).toHaveLength(1);
+    expect(rated.puts.some(([k]) => k === 'o/l')).toBe(false);
     tracker.committedAs(rated);
     undoRating(collection.reviewLog, undo);
     tracker.mark(c);
     const undone = tracker.changes(collection);
     expect(logChunks(undone.puts)).toEqual([[earlier[2]]]);
-    expect(undone.deletes.filter((k) => k.startsWith('k/l/'))).toHaveLength(1);
+    expect(undone.deletes).toEqual([]);
   });
 
   it('reads as empty in a collection stored before it existed', () => {
