@@ -299,6 +299,32 @@ describe('saving', () => {
     }
   });
 
+  it('a save naming records writes only their chunks; one naming none compares every chunk', async () => {
+    const cards = Array.from({ length: 600 }, (_, i) => ({ id: 'c' + i, question: 'q', easeFactor: 2.5, intervalDays: 1, repetitions: 1, nextReviewDate: '2026-01-01T00:00:00.000Z' }));
+    disk.entries = entriesOf({ ...validSnapshot, reviewCards: cards } as never);
+    await hydrated();
+    const commit = vi.spyOn(disk, 'commit');
+    const chunksWritten = () => commit.mock.calls.flatMap(([puts]) => puts.filter(([k]) => k.startsWith('k/c/')).map(([, text]) => JSON.parse(text).map((c: { id: string }) => c.id)));
+    const [a, b, c] = [S.DB.reviewCards[10]!, S.DB.reviewCards[20]!, S.DB.reviewCards[500]!];
+    a.question = 'named';
+    b.question = 'named too';
+    S.persistDBAfterPaint([a]);
+    S.persistDBAfterPaint([b]);
+    await new Promise((r) => setTimeout(r, S.SAVE_AFTER_PAINT_LIMIT_MS + 10));
+    await S.flushDB();
+    expect(chunksWritten()).toEqual([cards.slice(0, 256).map((x) => x.id)]);
+    commit.mockClear();
+    c.question = 'not named';
+    S.persistDB([]);
+    await S.flushDB();
+    expect(chunksWritten()).toEqual([]);
+    S.persistDB();
+    await S.flushDB();
+    expect(chunksWritten()).toEqual([cards.slice(256, 512).map((x) => x.id)]);
+    await hydrated();
+    expect([10, 20, 500].map((i) => S.DB.reviewCards[i]!.question)).toEqual(['named', 'named too', 'not named']);
+  });
+
   it('records with the same id are kept apart', async () => {
     await hydrated();
     S.DB.notes.push(note('same'), { ...note('same'), title: 'other' });
