@@ -299,6 +299,16 @@ describe('saving', () => {
     }
   });
 
+  it('a flush right after a save that waits for its frame writes the records it names (a close, a reload)', async () => {
+    disk.entries = entriesOf({ ...validSnapshot, reviewCards: [{ id: 'c0', question: 'q', easeFactor: 2.5, intervalDays: 1, repetitions: 1 }] } as never);
+    await hydrated();
+    S.DB.reviewCards[0]!.repetitions = 2;
+    S.persistDBAfterPaint([S.DB.reviewCards[0]!]);
+    expect(await S.flushDB()).toBe(true);
+    expect((stored() as { reviewCards: { repetitions: number }[] }).reviewCards[0]!.repetitions).toBe(2);
+    expect(push.calls).toBe(1);
+  });
+
   it('a save naming records writes only their chunks; one naming none compares every chunk', async () => {
     const cards = Array.from({ length: 600 }, (_, i) => ({ id: 'c' + i, question: 'q', easeFactor: 2.5, intervalDays: 1, repetitions: 1, nextReviewDate: '2026-01-01T00:00:00.000Z' }));
     disk.entries = entriesOf({ ...validSnapshot, reviewCards: cards } as never);

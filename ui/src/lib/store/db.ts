@@ -199,6 +199,8 @@ function scheduleFlush(): void {
  * disk (true) or was refused (false). Awaited before reloading the document.
  */
 export function flushDB(): Promise<boolean> {
+  // a save still waiting for its frame names records this flush must write
+  if (saveQueued) persistDB(queuedChanged === 'all' ? undefined : (queuedChanged ?? []));
   if (flushTimer !== null) {
     clearTimeout(flushTimer);
     flushTimer = null;
