@@ -32,8 +32,8 @@ const HOST_PREFIX = 'bench/';
 function prefixed(inner: StoreBackend, prefix: string): StoreBackend {
   return {
     kind: inner.kind,
-    async load() {
-      const loaded = await inner.load();
+    async load(each) {
+      const loaded = await inner.load(each && ((k, v) => k.startsWith(prefix) && each(k.slice(prefix.length), v)));
       if (!loaded.ok) return loaded;
       const entries = new Map<string, string>();
       for (const [k, v] of loaded.entries) if (k.startsWith(prefix)) entries.set(k.slice(prefix.length), v);
@@ -47,16 +47,16 @@ function prefixed(inner: StoreBackend, prefix: string): StoreBackend {
   };
 }
 
-/** How long the latest load took the backend alone (reading the entries, without decoding them). */
+/** How long the latest load took the backend (reading the entries, and parsing the chunks as they arrive). */
 let readMs = 0;
 
 function benchBackend(): StoreBackend {
   const inner = isDesktopApp() ? prefixed(hostBackend(), HOST_PREFIX) : indexedDbBackend(indexedDB, BENCH_DB);
   return {
     ...inner,
-    async load() {
+    async load(each) {
       const t0 = performance.now();
-      const loaded = await inner.load();
+      const loaded = await inner.load(each);
       readMs = performance.now() - t0;
       return loaded;
     },

@@ -66,7 +66,7 @@ export async function measureStore({ fresh, call, clearLocal, loads }) {
     `Collection: ${full.notes} notes, ${full.cards} cards, ${full.inbox} inbox items = ${mchars(full.chars)} of JSON; stored whole once in ${fmt(seeded.ms)}.`,
     `One rating (median of ${RATINGS}): main-thread storage work ${fmt(main)} (goal ≤ ${GOAL.mainMs} ms); committed ${fmt(committed)} after the change, the ${FLUSH_DELAY_MS} ms flush delay included (goal ≤ ${GOAL.committedMs} ms).`,
     `First rating after a load (median of ${loads}): main-thread storage work ${fmt(firstMain)} (goal ≤ ${GOAL.mainMs} ms).`,
-    `Load of the whole collection (median of ${loads}): ${fmt(median(loadMs))} vs JSON.parse of its text ${fmt(median(floors))}: × ${loadRatio.toFixed(2)} (goal ≤ ${GOAL.load}); of the load, reading the entries took ${fmt(median(readMs))}.`,
+    `Load of the whole collection (median of ${loads}): ${fmt(median(loadMs))} vs JSON.parse of its text ${fmt(median(floors))}: × ${loadRatio.toFixed(2)} (goal ≤ ${GOAL.load}); of the load, reading the entries (chunks parsed as they arrive) took ${fmt(median(readMs))}.`,
     `Old whole-collection write at the largest size local storage holds (${scale}: ${mchars(fit.chars)}): ${fmt(old)} per save; a rating's main-thread work on the full collection is × ${(main / old).toFixed(3)} of it.`,
     `Cloud upload per change (unchanged, the whole snapshot): ${mchars(seeded.uploadChars)}.`,
   ];
