@@ -82,27 +82,6 @@ function elementJson(cache: WeakMap<object, Entry>, item: unknown): string {
 }
 
 /**
- * The JSON text of single records over time, reusing a record's text while
- * its values stay the same. `seed` enters a text known to be the record's
- * (just parsed from it), so the first save after loading costs no stringify.
- */
-export interface RecordTexts {
-  json(item: unknown): string;
-  seed(item: object, json: string): void;
-}
-
-export function createRecordTexts(): RecordTexts {
-  const cache = new WeakMap<object, Entry>();
-  return {
-    json: (item) => elementJson(cache, item),
-    seed: (item, json) => {
-      const values: unknown[] = [];
-      if (record(item, values, 0)) cache.set(item, { json, values });
-    },
-  };
-}
-
-/**
  * A serialiser for one collection over time; its memory goes with the records
  * it saw. The text is joined from its pieces only when it is read.
  */
