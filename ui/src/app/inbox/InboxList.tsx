@@ -77,6 +77,12 @@ interface InboxRowProps extends Omit<InboxListProps, 'items'> {
   locale: Locale;
 }
 
+// Made once: a row handed a new item leaves its icons alone.
+const ARCHIVE_ICON = <Archive size={15} aria-hidden="true" />;
+const EDIT_ICON = <Pencil size={15} aria-hidden="true" />;
+const DELETE_ICON = <Trash2 size={15} aria-hidden="true" />;
+const RowSourceIcon = memo(SourceIcon);
+
 // Memoised: a scroll step redraws only the slots that take a new item.
 const InboxRow = memo(function InboxRow({ item, top, onArchive, onEdit, onDelete }: InboxRowProps) {
   const row = useRef<HTMLDivElement>(null);
@@ -96,7 +102,7 @@ const InboxRow = memo(function InboxRow({ item, top, onArchive, onEdit, onDelete
         <div className="inbox-row-title">{item.title || tr('common.untitled')}</div>
         <div className="inbox-row-excerpt">{item.excerpt.slice(0, EXCERPT_SHOWN)}</div>
         <div className="inbox-row-meta">
-          <SourceIcon source={item.source} size={12} />
+          <RowSourceIcon source={item.source} size={12} />
           <span>{tr(`source.${item.source}`)}</span>
           <span>·</span>
           <span>{item.createdAt}</span>
@@ -106,14 +112,14 @@ const InboxRow = memo(function InboxRow({ item, top, onArchive, onEdit, onDelete
       <div className="inbox-row-actions">
         {item.status === 'pending' && (
           <button type="button" className="btn btn-ghost btn-icon inbox-archive" title={tr('inbox.archiveToKnowledge')} aria-label={tr('inbox.archiveToKnowledge')} onClick={() => onArchive(item)}>
-            <Archive size={15} aria-hidden="true" />
+            {ARCHIVE_ICON}
           </button>
         )}
         <button type="button" className="btn btn-ghost btn-icon inbox-edit" title={tr('common.edit')} aria-label={tr('common.edit')} onClick={() => onEdit(item)}>
-          <Pencil size={15} aria-hidden="true" />
+          {EDIT_ICON}
         </button>
         <button type="button" className="btn btn-ghost btn-icon inbox-delete" title={tr('common.delete')} aria-label={tr('common.delete')} onClick={() => onDelete(item)}>
-          <Trash2 size={15} aria-hidden="true" />
+          {DELETE_ICON}
         </button>
       </div>
     </div>
