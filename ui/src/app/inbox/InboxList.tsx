@@ -1,5 +1,5 @@
 import { Archive, Pencil, Trash2 } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState } from 'react';
+import { memo, startTransition, useLayoutEffect, useRef, useState } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
 import { tr, useLocale, type Locale } from '../../lib/i18n';
 import type { InboxItem } from '../../lib/store/types';
@@ -50,11 +50,14 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
       const next = visibleRange(box.current, items.length);
       setRange((r) => (r.start === next.start && r.end === next.end ? r : next));
     };
+    // Scrolled rows are drawn in slices between frames; the overscan covers
+    // the view meanwhile. A new list or size is drawn at once.
+    const onScroll = () => startTransition(update);
     update();
-    window.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', update);
     return () => {
-      window.removeEventListener('scroll', update);
+      window.removeEventListener('scroll', onScroll);
       window.removeEventListener('resize', update);
     };
   }, [items.length]);
