@@ -2,6 +2,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { InboxItem } from '../../lib/store/types';
+import { applyLocale } from '../../lib/i18n';
 import { InboxList, ROW_HEIGHT } from './InboxList';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -99,6 +100,15 @@ describe('inbox list rows', () => {
     scrollTo(200 * ROW_HEIGHT);
     const holder = document.activeElement?.closest<HTMLElement>('.inbox-row');
     expect(holder?.dataset.id ?? null).toBe(null);
+  });
+
+  it('redraws the row texts in a newly chosen language', () => {
+    show(items(30));
+    const labels = () => new Set(rows().map((r) => r.querySelector('.inbox-delete')?.getAttribute('aria-label')));
+    expect(labels()).toEqual(new Set(['Delete']));
+    act(() => applyLocale('zh'));
+    expect(labels()).toEqual(new Set(['删除']));
+    expect(new Set(rows().map((r) => r.querySelector('.inbox-row-meta span')?.textContent))).toEqual(new Set(['网页', '手动']));
   });
 
   it.each([
