@@ -1,9 +1,9 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
-import { useLocale } from '../../lib/i18n';
+import { tr, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
-import type { Note } from '../../lib/store/types';
+import type { Note, Project } from '../../lib/store/types';
 import { relativeDate } from './notes';
 
 // Cards have one height so the list can place every row without measuring it
@@ -106,45 +106,77 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
           .sort((a, b) => a - b)
           .map((i) => {
             const note = notes[i];
-            const project = projectMap.get(note.projectId);
             return (
-              <li key={note.id} data-row={i} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={notes.length}>
-                <button
-                  type="button"
-                  className={`note-card${note.id === activeId ? ' active' : ''}${i < appearing ? ' appear' : ''}`}
-                  style={i < appearing ? { animationDelay: `${i * APPEAR_STEP_MS}ms` } : undefined}
-                  aria-current={note.id === activeId ? 'true' : undefined}
-                  onClick={() => onOpen(note)}
-                  onFocus={() => setFocused(i)}
-                >
-                  <span className="note-card-project">
-                    <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
-                    <span className="note-card-project-name">{project?.name ?? ''}</span>
-                  </span>
-                  <span className="note-card-title">{note.title || t('common.untitled')}</span>
-                  <span className="note-card-excerpt">{note.excerpt}</span>
-                  <span className="note-card-foot">
-                    {note.tags.slice(0, 3).map((tag, k) => (
-                      <span className="note-tag" key={k}>
-                        {tag}
-                      </span>
-                    ))}
-                    <span className="spacer" />
-                    <span className="note-card-source">
-                      <SourceIcon source={note.source} size={12} />
-                      {t(`source.${note.source}`)}
-                    </span>
-                    {note.favorite && <Star size={12} className="note-card-star" aria-label={t('knowledge.favorited')} />}
-                    <span className="note-card-date">
-                      <Clock size={12} aria-hidden="true" />
-                      {relativeDate(note.createdAt, locale, now)}
-                    </span>
-                  </span>
-                </button>
-              </li>
+              <NoteRow
+                key={note.id}
+                note={note}
+                row={i}
+                count={notes.length}
+                project={projectMap.get(note.projectId)}
+                active={note.id === activeId}
+                appear={i < appearing}
+                date={relativeDate(note.createdAt, locale, now)}
+                locale={locale}
+                onOpen={onOpen}
+                onFocusRow={setFocused}
+              />
             );
           })}
       </ul>
     </div>
   );
 }
+
+interface NoteRowProps {
+  note: Note;
+  row: number;
+  count: number;
+  project: Project | undefined;
+  active: boolean;
+  appear: boolean;
+  date: string;
+  locale: Locale;
+  onOpen: (note: Note) => void;
+  onFocusRow: (row: number) => void;
+}
+
+// Memoised: a scroll, a focus or an opened note re-renders the list, and only
+// the rows whose props changed are redone.
+const NoteRow = memo(function NoteRow({ note, row, count, project, active, appear, date, onOpen, onFocusRow }: NoteRowProps) {
+  return (
+    <li data-row={row} style={{ '--row': row } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
+      <button
+        type="button"
+        className={`note-card${active ? ' active' : ''}${appear ? ' appear' : ''}`}
+        style={appear ? { animationDelay: `${row * APPEAR_STEP_MS}ms` } : undefined}
+        aria-current={active ? 'true' : undefined}
+        onClick={() => onOpen(note)}
+        onFocus={() => onFocusRow(row)}
+      >
+        <span className="note-card-project">
+          <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
+          <span className="note-card-project-name">{project?.name ?? ''}</span>
+        </span>
+        <span className="note-card-title">{note.title || tr('common.untitled')}</span>
+        <span className="note-card-excerpt">{note.excerpt}</span>
+        <span className="note-card-foot">
+          {note.tags.slice(0, 3).map((tag, k) => (
+            <span className="note-tag" key={k}>
+              {tag}
+            </span>
+          ))}
+          <span className="spacer" />
+          <span className="note-card-source">
+            <SourceIcon source={note.source} size={12} />
+            {tr(`source.${note.source}`)}
+          </span>
+          {note.favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
+          <span className="note-card-date">
+            <Clock size={12} aria-hidden="true" />
+            {date}
+          </span>
+        </span>
+      </button>
+    </li>
+  );
+});
