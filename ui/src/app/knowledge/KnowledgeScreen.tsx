@@ -207,7 +207,7 @@ export function KnowledgeScreen() {
               </button>
             ))}
           </div>
-          <NoteList key={`${selected ?? ''}:${tab}`} notes={shown} activeId={openNote && !isNew ? openNote.id : null} onOpen={openInPanel} />
+          <NoteList notes={shown} listKey={`${selected ?? ''}:${tab}`} activeId={openNote && !isNew ? openNote.id : null} onOpen={openInPanel} />
         </section>
       </div>
       <div className={`detail-overlay${panelOpen ? ' open' : ''}`} onClick={closePanel} aria-hidden="true" />
