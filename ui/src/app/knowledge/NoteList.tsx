@@ -111,7 +111,11 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
     const row = NOTE_ROW_HEIGHT;
     const top = at * row;
     const { scrollTop, height } = view.current ?? { scrollTop: box.scrollTop, height: box.clientHeight };
-    if (top < scrollTop || top + row > scrollTop + height) box.scrollTop = Math.max(0, top - row);
+    if (top >= scrollTop && top + row <= scrollTop + height) return;
+    const to = Math.max(0, top - row);
+    box.scrollTop = to;
+    // known before its scroll event comes, so a list shown meanwhile still goes back to the top
+    if (view.current) view.current = { ...view.current, scrollTop: to };
   }, [activeId, notes]);
 
   if (notes.length === 0) {
