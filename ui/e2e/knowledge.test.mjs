@@ -377,4 +377,34 @@ describe('ten thousand notes', () => {
     assert.deepEqual(order, [...order].sort((a, b) => a - b));
     await page.close();
   });
+
+  it('shows another project from its top in the same rows, with the entrance again and the order intact', async () => {
+    const notes = Array.from({ length: 10_000 }, (_, i) => note(`m${i}`, i % 2 ? 'p-a' : 'p-b', { createdAt: new Date(Date.UTC(2025, 0, 1) - i * 60_000).toISOString(), title: `Many ${i}` }));
+    const { page } = await knowledge({ notes });
+    const list = page.locator('.kb-note-list');
+    const rows = page.locator('.note-rows > li');
+    const firstTitle = () => page.locator('.note-card-title').first().textContent();
+    // name of the project, its first note, how many it lists
+    for (const [name, first, count] of [
+      ['Alpha', 'Many 1', '5000'],
+      ['Beta', 'Many 0', '5000'],
+      ['Alpha', 'Many 1', '5000'],
+    ]) {
+      await list.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+      await page.waitForFunction(() => !document.querySelector('.note-rows > li[data-row="6"]'));
+      await page.evaluate(() => (window.lastEntrance = document.querySelector('.note-card.appear').getAnimations()[0]));
+      await treeRow(page, name).locator('.tree-item-main').click();
+      await page.waitForFunction((n) => document.querySelector('.note-card-project-name')?.textContent === n, name);
+      assert.equal(await list.evaluate((el) => el.scrollTop), 0, `${name} starts at its top`);
+      assert.equal(await firstTitle(), first);
+      assert.equal(await rows.first().getAttribute('aria-setsize'), count);
+      // the first screenful fades in again
+      assert.ok(await page.evaluate(() => document.querySelector('.note-card.appear').getAnimations()[0] !== window.lastEntrance), `${name} replays the entrance`);
+      const order = await rows.evaluateAll((lis) => lis.map((li) => Number(li.getAttribute('aria-posinset'))));
+      assert.deepEqual(order, [...order].sort((a, b) => a - b));
+      const titles = await page.locator('.note-card-title').allTextContents();
+      assert.ok(titles.every((t) => Number(t.slice(5)) % 2 === (name === 'Alpha' ? 1 : 0)), `${name} lists only its notes: ${titles.join(', ')}`);
+    }
+    await page.close();
+  });
 });
