@@ -127,6 +127,26 @@ describe('editing', () => {
     await page.close();
   });
 
+  it('shows on its list card what the panel changed: favourite, title and tags', async () => {
+    const { page } = await knowledge();
+    const card = page.locator('.note-rows > li').first().locator('.note-card');
+    assert.equal(await card.locator('.note-card-title').textContent(), 'Note b');
+    await card.click();
+    for (const starred of [true, false]) {
+      await panel(page).locator('.detail-fav').click();
+      await page.waitForFunction((on) => !!document.querySelector('.note-rows > li[data-row="0"] .note-card-star') === on, starred);
+      assert.equal(await card.locator('.note-card-star').count(), starred ? 1 : 0);
+    }
+    await panel(page).getByRole('button', { name: 'Edit', exact: true }).click();
+    await panel(page).locator('.edit-title').fill('Retitled');
+    await panel(page).locator('.tag-chip-input').pressSequentially('first, second');
+    await panel(page).getByRole('button', { name: 'Save', exact: true }).click();
+    assert.equal(await toastText(page), 'Note saved');
+    assert.equal(await card.locator('.note-card-title').textContent(), 'Retitled');
+    assert.deepEqual(await card.locator('.note-tag').allTextContents(), ['first', 'second']);
+    await page.close();
+  });
+
   it('creates a note first in the list, and drops a cancelled draft', async () => {
     const { page } = await knowledge();
     await page.getByRole('button', { name: 'New note' }).click();

@@ -158,6 +158,11 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
               <NoteRow
                 key={i}
                 note={note}
+                title={note.title}
+                excerpt={note.excerpt}
+                tags={note.tags}
+                source={note.source}
+                favorite={note.favorite}
                 row={i}
                 count={notes.length}
                 project={projectMap.get(note.projectId)}
@@ -175,8 +180,15 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   );
 }
 
+// The note is edited in place (its panel sets the title, tags, favourite), so
+// what the row shows of it comes as props of its own: the memo sees a change.
 interface NoteRowProps {
   note: Note;
+  title: string;
+  excerpt: string;
+  tags: readonly string[];
+  source: Note['source'];
+  favorite: boolean;
   row: number;
   count: number;
   project: Project | undefined;
@@ -190,7 +202,7 @@ interface NoteRowProps {
 
 // Memoised: a scroll, a focus or an opened note re-renders the list, and only
 // the rows whose props changed are redone.
-const NoteRow = memo(function NoteRow({ note, row, count, project, active, appear, date, onOpen, onFocusRow }: NoteRowProps) {
+const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, date, onOpen, onFocusRow }: NoteRowProps) {
   return (
     <li data-row={row} style={{ '--row': row } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
       <button
@@ -205,20 +217,20 @@ const NoteRow = memo(function NoteRow({ note, row, count, project, active, appea
           <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
           <span className="note-card-project-name">{project?.name ?? ''}</span>
         </span>
-        <span className="note-card-title">{note.title || tr('common.untitled')}</span>
-        <span className="note-card-excerpt">{note.excerpt}</span>
+        <span className="note-card-title">{title || tr('common.untitled')}</span>
+        <span className="note-card-excerpt">{excerpt}</span>
         <span className="note-card-foot">
-          {note.tags.slice(0, 3).map((tag, k) => (
+          {tags.slice(0, 3).map((tag, k) => (
             <span className="note-tag" key={k}>
               {tag}
             </span>
           ))}
           <span className="spacer" />
           <span className="note-card-source">
-            <SourceIcon source={note.source} size={12} />
-            {tr(`source.${note.source}`)}
+            <SourceIcon source={source} size={12} />
+            {tr(`source.${source}`)}
           </span>
-          {note.favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
+          {favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
           <span className="note-card-date">
             <Clock size={12} aria-hidden="true" />
             {date}
