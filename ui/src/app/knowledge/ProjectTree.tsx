@@ -93,25 +93,17 @@ const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expand
       </div>
       {open && (
         <ul className="tree-children">
-          {children.map((child) => (
-            <TreeRow
-              key={child.id}
-              project={child}
-              depth={depth + 1}
-              counts={counts}
-              selected={holds(child, selected) ? selected : null}
-              expanded={expanded}
-              locale={locale}
-              onSelect={onSelect}
-              onToggle={onToggle}
-              onDelete={onDelete}
-            />
-          ))}
+          {children.map((child) => treeRow(child, depth + 1, { counts, selected, expanded, locale, onSelect, onToggle, onDelete }))}
         </ul>
       )}
     </li>
   );
 }, sameRow);
+
+/** The row of `project`; it is handed the selection only when the selection is in its subtree. */
+function treeRow(project: Project, depth: number, shared: Omit<TreeRowProps, 'project' | 'depth'>) {
+  return <TreeRow key={project.id} {...shared} project={project} depth={depth} selected={holds(project, shared.selected) ? shared.selected : null} />;
+}
 
 export function ProjectTree({ projects, totalNotes, counts, selected, expanded, onSelect, onToggle, onDelete }: ProjectTreeProps) {
   const { t, locale } = useLocale();
@@ -130,20 +122,7 @@ export function ProjectTree({ projects, totalNotes, counts, selected, expanded, 
           <span className="tree-count">{totalNotes}</span>
         </button>
       </li>
-      {projects.map((p) => (
-        <TreeRow
-          key={p.id}
-          project={p}
-          depth={0}
-          counts={counts}
-          selected={holds(p, selected) ? selected : null}
-          expanded={expanded}
-          locale={locale}
-          onSelect={onSelect}
-          onToggle={onToggle}
-          onDelete={onDelete}
-        />
-      ))}
+      {projects.map((p) => treeRow(p, 0, { counts, selected, expanded, locale, onSelect, onToggle, onDelete }))}
     </ul>
   );
 }
