@@ -184,6 +184,7 @@ try {
         errors[p.lang][0] += d;
         errors[p.lang][1] += [...truth].length;
         worst.push(`${p.lang} ${p.theme} ${p.scale}×: ${d}/${[...truth].length}`);
+        if (d > 0) console.log(`${engine} ${p.lang} ${p.theme} ${p.scale}×, ${d} off:\n  read ${normal(got.text, p.lang)}\n  want ${truth}`);
       }
       await page.close();
       results[engine] = { first: first.ms, cached: cached.ms, warm: median(warm), zh: errors.zh[0] / errors.zh[1], en: errors.en[0] / errors.en[1], per: worst };

@@ -25,7 +25,16 @@ export function ocrModelFiles(): ModelFile[] {
 export function ocrModelsPlugin(): Plugin {
   return {
     name: 'veskora-ocr-models',
-    apply: 'build',
+    // the development server answers the same paths from the package
+    configureServer(server) {
+      const byPath = new Map(ocrModelFiles().map((f) => [`/${f.path}`, f.from]));
+      server.middlewares.use((req, res, next) => {
+        const from = byPath.get((req.url ?? '').split('?')[0]);
+        if (!from) return next();
+        res.setHeader('Content-Type', from.endsWith('.txt') ? 'text/plain; charset=utf-8' : 'application/octet-stream');
+        res.end(readFileSync(from));
+      });
+    },
     generateBundle() {
       for (const f of ocrModelFiles()) this.emitFile({ type: 'asset', fileName: f.path, source: readFileSync(f.from) });
     },

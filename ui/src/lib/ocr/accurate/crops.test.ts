@@ -15,9 +15,10 @@ describe('recogniser crop width', () => {
 
 describe('recogniser batches', () => {
   it('groups crops of similar width and pads each batch to its widest', () => {
-    const batches = recBatches([300, 100, 310, 120, 900, 140]);
+    const batches = recBatches([300, 100, 310, 110, 900, 125, 126]);
     expect(batches).toEqual([
-      { members: [1, 3, 5], width: 140 },
+      { members: [1, 3, 5], width: 125 },
+      { members: [6], width: 126 },
       { members: [0, 2], width: 310 },
       { members: [4], width: 900 },
     ]);

@@ -28,8 +28,8 @@ export interface Batch {
 
 /**
  * Batches in order of width, so that padding stays small: a batch closes at
- * the line limit, at the pixel budget, or when the next crop is more than
- * half again as wide as its first.
+ * the line limit, at the pixel budget, or when the next crop is more than a
+ * quarter wider than its first.
  */
 export function recBatches(widths: readonly number[]): Batch[] {
   const order = widths.map((_, i) => i).sort((a, b) => widths[a] - widths[b]);
@@ -41,7 +41,7 @@ export function recBatches(widths: readonly number[]): Batch[] {
     const fits =
       current &&
       current.members.length < BATCH_LINES &&
-      w <= 1.5 * widths[current.members[0]] &&
+      w <= 1.25 * widths[current.members[0]] &&
       (pixels + w * REC_HEIGHT) <= BATCH_PIXELS;
     if (!current || !fits) {
       current = { members: [], width: 0 };

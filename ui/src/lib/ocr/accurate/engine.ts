@@ -87,7 +87,9 @@ async function loadModels(base: string, progress: (p: Progress) => void): Promis
       return r.text();
     }),
   ]);
-  const options: ort.InferenceSession.SessionOptions = { executionProviders: ['wasm'], graphOptimizationLevel: 'all' };
+  // The full optimisation level takes seconds longer to make the sessions and
+  // runs no faster on these two models.
+  const options: ort.InferenceSession.SessionOptions = { executionProviders: ['wasm'], graphOptimizationLevel: 'basic' };
   const detSession = await ort.InferenceSession.create(det, options);
   const recSession = await ort.InferenceSession.create(rec, options);
   progress({ status: LOADING_STATUS, progress: 1 });
