@@ -131,7 +131,10 @@ describe('accurate OCR in the browser', () => {
     await page.close();
   });
 
-  it('refuses pictures it cannot take with the same texts as the host', async () => {
+  it('refuses pictures it cannot take with the same texts as the host, before loading any model', async () => {
+    const requests = [];
+    const onRequest = (r) => requests.push(new URL(r.url()).pathname);
+    browser.context.on('request', onRequest);
     const { page } = await inbox('zh');
     const cases = [
       [pngHeader(40000, 40000), /^OCR 失败：图片解析失败: image of 40000 × 40000 pixels needs about 6400000000 bytes/],
@@ -145,6 +148,8 @@ describe('accurate OCR in the browser', () => {
       await page.waitForSelector('.wb-card-upload:not(:disabled)');
       await page.waitForSelector('.toast-message', { state: 'detached', timeout: 10_000 });
     }
+    browser.context.off('request', onRequest);
+    assert.deepEqual(requests.filter((p) => p.startsWith('/ocr/')), []);
     await page.close();
   });
 });

@@ -190,7 +190,7 @@ async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[]
 export async function recognize(image: string, base: string, progress: (p: Progress) => void): Promise<string> {
   const bytes = dataUrlBytes(image);
   checkImage(bytes);
-  const loaded = await getModels(base, progress);
+  // decoded before the models load, so that a broken picture fails at once
   let picture: ImageBitmap;
   try {
     picture = await createImageBitmap(new Blob([bytes as Uint8Array<ArrayBuffer>]));
@@ -198,6 +198,7 @@ export async function recognize(image: string, base: string, progress: (p: Progr
     throw new ImageRefused(`图片解析失败: ${e instanceof Error ? e.message : String(e)}`);
   }
   try {
+    const loaded = await getModels(base, progress);
     progress({ status: RECOGNIZING_STATUS, progress: 0 });
     const boxes = await detect(loaded.det, picture);
     const texts = await recognizeBoxes(loaded, picture, boxes, (f) =>
