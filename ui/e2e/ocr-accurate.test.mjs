@@ -18,7 +18,8 @@ after(async () => {
   await server?.close();
 });
 
-async function inbox(locale, extra = {}) {
+// Opening the screenshot panel starts the accurate engine's load.
+async function inbox(locale, extra = {}, { panel = true } = {}) {
   const opened = await openSeeded(browser.context, server.url, '/', {
     'veskora-locale': locale,
     'veskora-sample-asked': '1',
@@ -26,7 +27,7 @@ async function inbox(locale, extra = {}) {
     ...extra,
   });
   await opened.page.waitForSelector('.capture-hero');
-  await opened.page.click('.capture-pill >> nth=1');
+  if (panel) await opened.page.click('.capture-pill >> nth=1');
   return opened;
 }
 
@@ -135,7 +136,8 @@ describe('accurate OCR in the browser', () => {
     const requests = [];
     const onRequest = (r) => requests.push(new URL(r.url()).pathname);
     browser.context.on('request', onRequest);
-    const { page } = await inbox('zh');
+    // the panel stays closed, so nothing but a picture would load the models
+    const { page } = await inbox('zh', {}, { panel: false });
     const cases = [
       [pngHeader(40000, 40000), /^OCR 失败：图片解析失败: image of 40000 × 40000 pixels needs about 6400000000 bytes/],
       [pngHeader(0, 10), /^OCR 失败：图片尺寸为空$/],
@@ -145,7 +147,6 @@ describe('accurate OCR in the browser', () => {
     for (const [bytes, text] of cases) {
       await pasteBytes(page, bytes);
       assert.match(await toast(page), text);
-      await page.waitForSelector('.wb-card-upload:not(:disabled)');
       await page.waitForSelector('.toast-message', { state: 'detached', timeout: 10_000 });
     }
     browser.context.off('request', onRequest);

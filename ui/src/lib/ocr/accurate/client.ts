@@ -42,13 +42,26 @@ function getWorker(): Worker {
   return w;
 }
 
+function buildBase(): string {
+  return new URL(import.meta.env.BASE_URL, document.baseURI).href;
+}
+
+/**
+ * Starts the worker and its model load while the user is still choosing a
+ * picture, so that the first one does not wait for all of it.
+ */
+export function warmAccurateEngine(): void {
+  if (typeof Worker === 'undefined') return;
+  const request: RecognizeRequest = { id: 0, image: '', base: buildBase(), warm: true };
+  getWorker().postMessage(request);
+}
+
 /** Recognises a data-URL picture with the accurate engine; the text comes back assembled and trimmed. */
 export function accurateOcrImage(image: string, progress?: (p: OcrProgress) => void): Promise<string> {
   return new Promise((resolve, reject) => {
     const id = nextId++;
     pending.set(id, { resolve: (t) => resolve(t.trim()), reject, progress });
-    const base = new URL(import.meta.env.BASE_URL, document.baseURI).href;
-    const request: RecognizeRequest = { id, image, base };
+    const request: RecognizeRequest = { id, image, base: buildBase() };
     getWorker().postMessage(request);
   });
 }

@@ -96,9 +96,13 @@ async function loadModels(base: string, progress: (p: Progress) => void): Promis
   return { det: detSession, rec: recSession, labels: classLabels(dictionary) };
 }
 
-function getModels(base: string, progress: (p: Progress) => void): Promise<Models> {
+// The load reports to whichever call waits for it now: a load started ahead
+// of time reports to the picture that comes while it runs.
+let loadProgress: (p: Progress) => void = () => {};
+
+function getModels(base: string): Promise<Models> {
   if (!models) {
-    models = loadModels(base, progress);
+    models = loadModels(base, (p) => loadProgress(p));
     // a failed load is not kept: the next picture tries again
     models.catch(() => {
       models = null;
@@ -183,6 +187,11 @@ async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[]
   return texts;
 }
 
+/** Loads the models ahead of the first picture; a failure is left for that picture to meet again. */
+export function warm(base: string): void {
+  getModels(base).catch(() => {});
+}
+
 /**
  * Recognises a data-URL picture. `base` is the address our build is served
  * from; pictures the engine cannot take are refused with the host's texts.
@@ -198,7 +207,13 @@ export async function recognize(image: string, base: string, progress: (p: Progr
     throw new ImageRefused(`图片解析失败: ${e instanceof Error ? e.message : String(e)}`);
   }
   try {
-    const loaded = await getModels(base, progress);
+    loadProgress = progress;
+    let loaded: Models;
+    try {
+      loaded = await getModels(base);
+    } finally {
+      loadProgress = () => {};
+    }
     progress({ status: RECOGNIZING_STATUS, progress: 0 });
     const boxes = await detect(loaded.det, picture);
     const texts = await recognizeBoxes(loaded, picture, boxes, (f) =>

@@ -4,6 +4,8 @@ export interface RecognizeRequest {
   image: string;
   /** the address our build is served from */
   base: string;
+  /** only load the models, ahead of a picture that is likely to come */
+  warm?: boolean;
 }
 
 export type WorkerReply =
