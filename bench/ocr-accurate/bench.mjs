@@ -1,6 +1,7 @@
 // Accurate vs fast in-page OCR on rendered interface text, through the real
 // web build: each picture is pasted into the inbox and timed until the edit
-// stage shows its text. Pictures: Chinese and English paragraphs from the
+// stage shows its text. The accurate engine starts loading when the
+// screenshot panel opens, so its first calls are also timed from there. Pictures: Chinese and English paragraphs from the
 // locale tables, light and dark theme, at 1× and 1.5× scale.
 import { readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -91,8 +92,10 @@ async function openInbox(context, url, engine) {
   }, engine);
   await page.goto(url + '/');
   await page.waitForSelector('.capture-hero');
+  // opening the panel starts the accurate engine's load
+  const opened = Date.now();
   await page.click('.capture-pill >> nth=1');
-  return page;
+  return { page, opened };
 }
 
 // Draws the picture's paragraphs wrapped to a column, as the interface shows them, and returns a PNG data URL.
@@ -147,11 +150,12 @@ async function recognise(page, image) {
     box.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, image);
   await page.waitForSelector('.capture-edit-stage', { timeout: 300_000 });
-  const ms = Date.now() - started;
+  const done = Date.now();
+  const ms = done - started;
   const text = (await page.locator('.capture-edit-stage .rich-editor p').allTextContents()).join('\n');
   await page.click('.capture-edit-stage .btn-ghost.btn-icon');
   await page.waitForSelector('.capture-input');
-  return { text, ms };
+  return { text, ms, done };
 }
 
 const server = await serve();
@@ -161,14 +165,19 @@ try {
     const profile = mkdtempSync(join(tmpdir(), 'veskora-bench-ocr-accurate-'));
     const context = await chromium.launchPersistentContext(profile, { executablePath: CHROMIUM_PATH, args: CHROMIUM_ARGS, headless: true });
     try {
-      let page = await openInbox(context, server.url, engine);
+      const drawing = await context.newPage();
+      await drawing.goto(server.url + '/404-seed');
       const images = [];
-      for (const p of PICTURES) images.push(await draw(page, p));
+      for (const p of PICTURES) images.push(await draw(drawing, p));
+      await drawing.close();
+      let { page, opened } = await openInbox(context, server.url, engine);
       const first = await recognise(page, images[0]);
+      first.fromPanel = first.done - opened;
       // a new page: the engine starts again, its files come from the browser's cache
       await page.close();
-      page = await openInbox(context, server.url, engine);
+      ({ page, opened } = await openInbox(context, server.url, engine));
       const cached = await recognise(page, images[0]);
+      cached.fromPanel = cached.done - opened;
       const errors = { zh: [0, 0], en: [0, 0] };
       const warm = [];
       const worst = [];
@@ -187,7 +196,7 @@ try {
         if (d > 0) console.log(`${engine} ${p.lang} ${p.theme} ${p.scale}×, ${d} off:\n  read ${normal(got.text, p.lang)}\n  want ${truth}`);
       }
       await page.close();
-      results[engine] = { first: first.ms, cached: cached.ms, warm: median(warm), zh: errors.zh[0] / errors.zh[1], en: errors.en[0] / errors.en[1], per: worst };
+      results[engine] = { first: first.ms, firstPanel: first.fromPanel, cached: cached.ms, cachedPanel: cached.fromPanel, warm: median(warm), zh: errors.zh[0] / errors.zh[1], en: errors.en[0] / errors.en[1], per: worst };
       console.log(engine, JSON.stringify(results[engine]));
     } finally {
       await context.close();
@@ -206,8 +215,8 @@ recordResults('ocr-accurate (accurate vs fast in-page OCR)', [
   `Chinese CER: accurate ${pct(a.zh)} vs fast ${pct(f.zh)}: × ${(a.zh / f.zh).toFixed(2)} (goal ≤ 0.5 % and ≤ 0.2×)`,
   `English CER: accurate ${pct(a.en)} vs fast ${pct(f.en)}`,
   `Warm call (median over ${PICTURES.length} pictures × ${WARM}): accurate ${fmt(a.warm)} vs fast ${fmt(f.warm)}: × ${(a.warm / f.warm).toFixed(2)} (goal ≤ 2)`,
-  `First call with the models loaded: accurate ${fmt(a.first)} (goal ≤ 10 s) vs fast ${fmt(f.first)}`,
-  `First call in a new page with the files cached: accurate ${fmt(a.cached)} (goal ≤ 2 s) vs fast ${fmt(f.cached)}`,
+  `First call with the models loaded: accurate ${fmt(a.firstPanel)} from opening the panel, ${fmt(a.first)} from the paste (goal ≤ 10 s) vs fast ${fmt(f.first)} from the paste`,
+  `First call in a new page with the files cached: accurate ${fmt(a.cachedPanel)} from opening the panel, ${fmt(a.cached)} from the paste (goal ≤ 2 s) vs fast ${fmt(f.cached)} from the paste`,
   `  per picture, edit distance / characters, accurate: ${a.per.join('; ')}`,
   `  per picture, fast: ${f.per.join('; ')}`,
 ]);
