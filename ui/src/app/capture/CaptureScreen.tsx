@@ -146,6 +146,12 @@ export function CaptureScreen() {
     updateSelection({ ...selectionRef.current, x2: e.clientX, y2: e.clientY });
   };
   const endDrag = () => setDragging(false);
+  // A busy page may have dropped the last moves before the release: the
+  // release point is where the user let go.
+  const onPointerUp = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (dragging && selectionRef.current) updateSelection({ ...selectionRef.current, x2: e.clientX, y2: e.clientY });
+    endDrag();
+  };
 
   if (!inHost || !screenshot) return null;
 
@@ -157,7 +163,7 @@ export function CaptureScreen() {
       className="cap-root"
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
-      onPointerUp={endDrag}
+      onPointerUp={onPointerUp}
       onPointerCancel={endDrag}
       onLostPointerCapture={endDrag}
     >
