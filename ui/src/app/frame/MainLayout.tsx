@@ -6,6 +6,8 @@ import { SearchPalette } from '../../components/SearchPalette';
 import { initAuthSync } from '../../lib/cloud/auth';
 import { AUTH_CHANGE_EVENT, getAuthUser, type AuthUser } from '../../lib/cloud/session';
 import { pullCloudIfNewer } from '../../lib/cloud/sync';
+import { isDesktopApp } from '../../lib/host/bridge';
+import { serveAccurateRelay } from '../../lib/ocr/accurate/relay';
 import { applyLocale, getLocale, getThemeMode, THEME_CHANGE_EVENT, useLocale, type Locale, type ThemeMode } from '../../lib/i18n';
 import { ensureDBHydrated, flushDB, getStoreHealth, STORE_SAVE_FAILED_EVENT, type StoreSaveFailure } from '../../lib/store/db';
 import { EXTENSION_IMPORT_EVENT, handleUrlImport, initExtensionImportListener } from '../../lib/store/import';
@@ -39,6 +41,9 @@ export function MainLayout() {
   const [themeMode, setThemeMode] = useState<ThemeMode>('system');
   const [saveFailure, setSaveFailure] = useState<StoreSaveFailure['reason'] | null>(null);
   const pulling = useRef(false);
+
+  // Region screenshots are read by this window's engine, which stays loaded.
+  useEffect(() => (isDesktopApp() ? serveAccurateRelay() : undefined), []);
 
   // Start-up, step 2: hydrate, check the session in the background, offer samples.
   useEffect(() => {
