@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
 import { AppRoutes } from './app/routes';
+import { preloadScreen } from './app/screens';
 import { initCloudSync } from './lib/cloud/sync';
 import './styles/theme.css';
 import './styles/base.css';
@@ -12,6 +13,9 @@ const routePath = window.location.pathname.replace(/(^|\/)index\.html$/, '$1').r
 if (routePath !== window.location.pathname) {
   window.history.replaceState(window.history.state, '', routePath + window.location.search + window.location.hash);
 }
+
+// The screen of this address loads alongside the start-up work.
+void preloadScreen(routePath);
 
 // Every save of the collection asks the cloud sync for an upload.
 initCloudSync();
