@@ -15,10 +15,9 @@ import { writeSession } from '../../lib/store/storage';
 import { BootPlaceholder } from '../BootPlaceholder';
 import { preloadFrameScreensWhenIdle, preloadScreen } from '../screens';
 import { downloadKeptCopy, exportBackup } from './export';
+import { IMPORT_FLASH_KEY } from './import-flash';
 import { NAV_ITEMS, NavSidebar } from './NavSidebar';
 import './frame.css';
-
-export const IMPORT_FLASH_KEY = 'vesko-import-flash';
 
 // Steps that run once per document load, whatever React does with effects.
 let urlImportDone = false;
