@@ -37,6 +37,22 @@ export function stylesAfterBootScript(html: string): string {
   return withPreloads.replace(/<body>\s*<script>[\s\S]*?<\/script>/, (boot) => `${boot}\n    ${links.join('\n    ')}`);
 }
 
+// The page's own stylesheet, written into the page: the first paint then waits
+// for no request but the page itself. Links to files `cssOf` does not know stay.
+export function inlineStylesheets(html: string, cssOf: (href: string) => string | undefined): string {
+  const hrefOf = (attrs: string) => /\shref="([^"]+)"/.exec(attrs)?.[1];
+  return html
+    .replace(/<link rel="preload" as="style"([^>]*)>\s*/g, (all, attrs: string) => {
+      const href = hrefOf(attrs);
+      return href !== undefined && cssOf(href) !== undefined ? '' : all;
+    })
+    .replace(/<link rel="stylesheet"([^>]*)>/g, (all, attrs: string) => {
+      const href = hrefOf(attrs);
+      const css = href === undefined ? undefined : cssOf(href);
+      return css === undefined ? all : `<style>${css.replace(/<\/style/gi, '<\\/style')}</style>`;
+    });
+}
+
 function escapeScript(source: string): string {
   return source.replace(/<\/script/gi, '<\\/script');
 }
@@ -63,7 +79,15 @@ export function pagesPlugin(): Plugin {
     generateBundle(_options, bundle) {
       const index = bundle['index.html'];
       if (!index || index.type !== 'asset') this.error('index.html missing from the build');
-      const html = stylesAfterBootScript(String(index.source));
+      const inlined = new Set<string>();
+      const html = inlineStylesheets(stylesAfterBootScript(String(index.source)), (href) => {
+        const asset = bundle[href.replace(/^\//, '')];
+        if (!asset || asset.type !== 'asset' || !href.endsWith('.css')) return undefined;
+        inlined.add(asset.fileName);
+        return String(asset.source);
+      });
+      // written into every page, the file itself is never asked for
+      for (const file of inlined) delete bundle[file];
       index.source = html;
       for (const page of ROUTE_PAGES) {
         this.emitFile({ type: 'asset', fileName: page, source: html });
