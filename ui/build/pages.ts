@@ -79,15 +79,12 @@ export function pagesPlugin(): Plugin {
     generateBundle(_options, bundle) {
       const index = bundle['index.html'];
       if (!index || index.type !== 'asset') this.error('index.html missing from the build');
-      const inlined = new Set<string>();
+      // The file stays in the build: a screen loaded later may list it among
+      // the styles it needs, and the loader then asks for it.
       const html = inlineStylesheets(stylesAfterBootScript(String(index.source)), (href) => {
         const asset = bundle[href.replace(/^\//, '')];
-        if (!asset || asset.type !== 'asset' || !href.endsWith('.css')) return undefined;
-        inlined.add(asset.fileName);
-        return String(asset.source);
+        return asset?.type === 'asset' && href.endsWith('.css') ? String(asset.source) : undefined;
       });
-      // written into every page, the file itself is never asked for
-      for (const file of inlined) delete bundle[file];
       index.source = html;
       for (const page of ROUTE_PAGES) {
         this.emitFile({ type: 'asset', fileName: page, source: html });
