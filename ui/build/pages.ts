@@ -81,7 +81,8 @@ export function pagesPlugin(): Plugin {
       if (!index || index.type !== 'asset') this.error('index.html missing from the build');
       // The file stays in the build: a screen loaded later may list it among
       // the styles it needs, and the loader then asks for it.
-      const html = inlineStylesheets(stylesAfterBootScript(String(index.source)), (href) => {
+      const linked = stylesAfterBootScript(String(index.source));
+      const html = inlineStylesheets(linked, (href) => {
         const asset = bundle[href.replace(/^\//, '')];
         return asset?.type === 'asset' && href.endsWith('.css') ? String(asset.source) : undefined;
       });
@@ -89,7 +90,8 @@ export function pagesPlugin(): Plugin {
       for (const page of ROUTE_PAGES) {
         this.emitFile({ type: 'asset', fileName: page, source: html });
       }
-      const notFound = html
+      // The not-found page is no start of the app: it keeps the plain link.
+      const notFound = linked
         .replace(/<title>[^<]*<\/title>/, `<title>${NOT_FOUND_TITLE}</title>`)
         .replace(/<script type="module"[^>]*><\/script>\s*/g, '')
         .replace(/<link rel="modulepreload"[^>]*>\s*/g, '')
