@@ -2,7 +2,7 @@ import { ArrowLeft, BookOpenCheck, Check, Clock, Edit3, Layers, Maximize2, Minim
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ResultDialog } from '../../components/ResultDialog';
-import { RichTextEditor } from '../../components/RichTextEditor';
+import { LazyRichTextEditor as RichTextEditor } from '../../components/LazyRichTextEditor';
 import { SourceIcon } from '../../components/SourceIcon';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
