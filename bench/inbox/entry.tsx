@@ -51,7 +51,7 @@ export function article(bytes: number): string {
   return parts.join('');
 }
 
-/** Opening HTML in the edit stage, until the editor holds it and the frame is drawn. */
+/** Opening HTML in the edit stage, until the editor holds it laid out; `painted` adds the next frame. */
 export async function openStage(html: string) {
   const el = freshHost();
   const t0 = performance.now();
@@ -60,6 +60,8 @@ export async function openStage(html: string) {
       <CaptureEditStage material={{ source: 'web', label: 'example.org', title: 'Article', body: sanitizeHtml(html) }} onBack={() => {}} onSubmit={() => {}} />,
     ),
   );
+  // laid out, as the floor is
+  void el.offsetHeight;
   const ready = performance.now() - t0;
   await nextFrame();
   return { ms: ready, painted: performance.now() - t0, blocks: el.querySelector('.rich-editor')?.childElementCount ?? 0 };

@@ -92,7 +92,11 @@ export async function generate() {
 const nextFrame = () => new Promise<void>((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 // Interactive means laid out as well: a click needs boxes to land on. Both the
 // screen and its floors are timed to the same point.
+// A click's update is rendered in a microtask queued by the click: the check
+// after it comes before any timer, so a frame's painting that a timer would let
+// in stays out of the figure, as it stays out of the floors rendered at once.
 const until = async (test: () => boolean) => {
+  if (!test()) await Promise.resolve();
   while (!test()) await new Promise((r) => setTimeout(r, 0));
   void document.body.getBoundingClientRect();
 };

@@ -61,7 +61,9 @@ Bundle collect(const fs::path& root, int quality) {
   for (const auto& [path, file] : files) {
     std::string data = read_all(file);
     auto [it, fresh] = by_content.try_emplace(data, b.blobs.size());
-    if (fresh) b.blobs.push_back(compress(data, quality));
+    // The OCR models and the wasm runtime are tens of megabytes of numbers:
+    // the top quality takes minutes on them and saves little over level 9.
+    if (fresh) b.blobs.push_back(compress(data, data.size() > kLargeFile ? std::min(quality, 9) : quality));
     b.entries.push_back({path, it->second, data.size()});
   }
   return b;

@@ -24,6 +24,9 @@ struct Bundle {
 // OCR engine); the host recognises natively, so it is never embedded.
 inline constexpr const char* kWebOnlyDir = "web-only";
 
+// Files above this size are compressed at a lower level (see collect).
+inline constexpr std::size_t kLargeFile = 1 << 20;
+
 // Reads every regular file under `root` except those under kWebOnlyDir. Throws std::runtime_error on I/O or
 // compression failure: the build must stop rather than ship a partial table.
 Bundle collect(const std::filesystem::path& root, int quality = 11);

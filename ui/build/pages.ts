@@ -37,6 +37,22 @@ export function stylesAfterBootScript(html: string): string {
   return withPreloads.replace(/<body>\s*<script>[\s\S]*?<\/script>/, (boot) => `${boot}\n    ${links.join('\n    ')}`);
 }
 
+// The page's own stylesheet, written into the page: the first paint then waits
+// for no request but the page itself. Links to files `cssOf` does not know stay.
+export function inlineStylesheets(html: string, cssOf: (href: string) => string | undefined): string {
+  const hrefOf = (attrs: string) => /\shref="([^"]+)"/.exec(attrs)?.[1];
+  return html
+    .replace(/<link rel="preload" as="style"([^>]*)>\s*/g, (all, attrs: string) => {
+      const href = hrefOf(attrs);
+      return href !== undefined && cssOf(href) !== undefined ? '' : all;
+    })
+    .replace(/<link rel="stylesheet"([^>]*)>/g, (all, attrs: string) => {
+      const href = hrefOf(attrs);
+      const css = href === undefined ? undefined : cssOf(href);
+      return css === undefined ? all : `<style>${css.replace(/<\/style/gi, '<\\/style')}</style>`;
+    });
+}
+
 function escapeScript(source: string): string {
   return source.replace(/<\/script/gi, '<\\/script');
 }
@@ -63,12 +79,19 @@ export function pagesPlugin(): Plugin {
     generateBundle(_options, bundle) {
       const index = bundle['index.html'];
       if (!index || index.type !== 'asset') this.error('index.html missing from the build');
-      const html = stylesAfterBootScript(String(index.source));
+      // The file stays in the build: a screen loaded later may list it among
+      // the styles it needs, and the loader then asks for it.
+      const linked = stylesAfterBootScript(String(index.source));
+      const html = inlineStylesheets(linked, (href) => {
+        const asset = bundle[href.replace(/^\//, '')];
+        return asset?.type === 'asset' && href.endsWith('.css') ? String(asset.source) : undefined;
+      });
       index.source = html;
       for (const page of ROUTE_PAGES) {
         this.emitFile({ type: 'asset', fileName: page, source: html });
       }
-      const notFound = html
+      // The not-found page is no start of the app: it keeps the plain link.
+      const notFound = linked
         .replace(/<title>[^<]*<\/title>/, `<title>${NOT_FOUND_TITLE}</title>`)
         .replace(/<script type="module"[^>]*><\/script>\s*/g, '')
         .replace(/<link rel="modulepreload"[^>]*>\s*/g, '')

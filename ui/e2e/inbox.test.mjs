@@ -110,6 +110,7 @@ describe('collecting', () => {
     await toastIs(page, 'Switched to the long-form editor');
     assert.equal(await page.inputValue('.stage-title'), 'First line of a long note');
     assert.equal(await page.locator('.stage-label').textContent(), 'Manual note');
+    await page.locator('.capture-edit-stage .rich-editor').waitFor(); // the editor's code arrives on demand
     assert.equal(await page.locator('.capture-edit-stage .rich-editor p').count(), 3);
     await page.click('.stage-topbar button[aria-label="Back"]');
     assert.equal(await page.locator('.capture-edit-stage').count(), 0);

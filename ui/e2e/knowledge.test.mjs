@@ -127,6 +127,26 @@ describe('editing', () => {
     await page.close();
   });
 
+  it('shows on its list card what the panel changed: favourite, title and tags', async () => {
+    const { page } = await knowledge();
+    const card = page.locator('.note-rows > li').first().locator('.note-card');
+    assert.equal(await card.locator('.note-card-title').textContent(), 'Note b');
+    await card.click();
+    for (const starred of [true, false]) {
+      await panel(page).locator('.detail-fav').click();
+      await page.waitForFunction((on) => !!document.querySelector('.note-rows > li[data-row="0"] .note-card-star') === on, starred);
+      assert.equal(await card.locator('.note-card-star').count(), starred ? 1 : 0);
+    }
+    await panel(page).getByRole('button', { name: 'Edit', exact: true }).click();
+    await panel(page).locator('.edit-title').fill('Retitled');
+    await panel(page).locator('.tag-chip-input').pressSequentially('first, second');
+    await panel(page).getByRole('button', { name: 'Save', exact: true }).click();
+    assert.equal(await toastText(page), 'Note saved');
+    assert.equal(await card.locator('.note-card-title').textContent(), 'Retitled');
+    assert.deepEqual(await card.locator('.note-tag').allTextContents(), ['first', 'second']);
+    await page.close();
+  });
+
   it('creates a note first in the list, and drops a cancelled draft', async () => {
     const { page } = await knowledge();
     await page.getByRole('button', { name: 'New note' }).click();
@@ -375,6 +395,36 @@ describe('ten thousand notes', () => {
     // DOM order is list order, so reading order is too
     const order = await rows.evaluateAll((lis) => lis.map((li) => Number(li.getAttribute('aria-posinset'))));
     assert.deepEqual(order, [...order].sort((a, b) => a - b));
+    await page.close();
+  });
+
+  it('shows another project from its top in the same rows, with the entrance again and the order intact', async () => {
+    const notes = Array.from({ length: 10_000 }, (_, i) => note(`m${i}`, i % 2 ? 'p-a' : 'p-b', { createdAt: new Date(Date.UTC(2025, 0, 1) - i * 60_000).toISOString(), title: `Many ${i}` }));
+    const { page } = await knowledge({ notes });
+    const list = page.locator('.kb-note-list');
+    const rows = page.locator('.note-rows > li');
+    const firstTitle = () => page.locator('.note-card-title').first().textContent();
+    // name of the project, its first note, how many it lists
+    for (const [name, first, count] of [
+      ['Alpha', 'Many 1', '5000'],
+      ['Beta', 'Many 0', '5000'],
+      ['Alpha', 'Many 1', '5000'],
+    ]) {
+      await list.evaluate((el) => (el.scrollTop = el.scrollHeight / 2));
+      await page.waitForFunction(() => !document.querySelector('.note-rows > li[data-row="6"]'));
+      await page.evaluate(() => (window.lastEntrance = document.querySelector('.note-card.appear').getAnimations()[0]));
+      await treeRow(page, name).locator('.tree-item-main').click();
+      await page.waitForFunction((n) => document.querySelector('.note-card-project-name')?.textContent === n, name);
+      assert.equal(await list.evaluate((el) => el.scrollTop), 0, `${name} starts at its top`);
+      assert.equal(await firstTitle(), first);
+      assert.equal(await rows.first().getAttribute('aria-setsize'), count);
+      // the first screenful fades in again
+      assert.ok(await page.evaluate(() => document.querySelector('.note-card.appear').getAnimations()[0] !== window.lastEntrance), `${name} replays the entrance`);
+      const order = await rows.evaluateAll((lis) => lis.map((li) => Number(li.getAttribute('aria-posinset'))));
+      assert.deepEqual(order, [...order].sort((a, b) => a - b));
+      const titles = await page.locator('.note-card-title').allTextContents();
+      assert.ok(titles.every((t) => Number(t.slice(5)) % 2 === (name === 'Alpha' ? 1 : 0)), `${name} lists only its notes: ${titles.join(', ')}`);
+    }
     await page.close();
   });
 });

@@ -1,28 +1,18 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { BrowserRouter } from 'react-router';
-import { AppRoutes } from './app/routes';
-import { initCloudSync } from './lib/cloud/sync';
+// The page's own styles: the prerendered boot page needs them to paint.
 import './styles/theme.css';
 import './styles/base.css';
 
-// A page may be opened by its file name ("/index.html", "/capture.html");
-// the router works on route paths, so show the route path instead.
-const routePath = window.location.pathname.replace(/(^|\/)index\.html$/, '$1').replace(/\.html$/, '');
-if (routePath !== window.location.pathname) {
-  window.history.replaceState(window.history.state, '', routePath + window.location.search + window.location.hash);
-}
-
-// Every save of the collection asks the cloud sync for an upload.
-initCloudSync();
-
-const container = document.getElementById('root');
-if (container) {
-  createRoot(container).render(
-    <StrictMode>
-      <BrowserRouter>
-        <AppRoutes />
-      </BrowserRouter>
-    </StrictMode>,
-  );
+// The prerendered page paints before the app's code is fetched, compiled and
+// run, so the window shows the page at once instead of staying blank while the
+// bundle compiles. A page that is not shown gets no frames: it starts at once.
+let started = false;
+const start = () => {
+  if (started) return;
+  started = true;
+  void import('./start');
+};
+if (document.visibilityState === 'hidden' || typeof requestAnimationFrame !== 'function') start();
+else {
+  requestAnimationFrame(() => setTimeout(start, 0));
+  setTimeout(start, 1000);
 }

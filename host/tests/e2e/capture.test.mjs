@@ -117,9 +117,14 @@ describe('region screenshot on two monitors', () => {
     xdo(x.env, 'mousemove', '--sync', 1280 + 500, 330);
     xdo(x.env, 'mousemove', '--sync', 1280 + 740, 390);
     xdo(x.env, 'mouseup', 1);
-    const rect = await waitFor(() => session.execute(
-      "const r = document.querySelector('.cap-rect'); const b = document.querySelector('.cap-btn-primary');" +
-      'return r && b && [r.style.left, r.style.top, r.style.width, r.style.height].join()'), { what: 'the toolbar' });
+    // The toolbar shows during the drag already; a loaded machine may still be delivering the moves.
+    let rect;
+    await waitFor(async () => {
+      rect = await session.execute(
+        "const r = document.querySelector('.cap-rect'); const b = document.querySelector('.cap-btn-primary');" +
+        'return r && b && [r.style.left, r.style.top, r.style.width, r.style.height].join()');
+      return rect === '200px,280px,540px,110px';
+    }, { what: 'the dragged rectangle' }).catch(() => {});
     assert.equal(rect, '200px,280px,540px,110px');
     xdo(x.env, 'key', 'Return');
     await toMain();

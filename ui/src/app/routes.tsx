@@ -1,19 +1,17 @@
+import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
 import '../components/widgets.css';
 import { AnalyticsInit } from '../lib/cloud/AnalyticsInit';
-import { CaptureScreen } from './capture/CaptureScreen';
-import { CardsScreen } from './cards/CardsScreen';
+import { BootPlaceholder } from './BootPlaceholder';
 import { MainLayout } from './frame/MainLayout';
-import { KnowledgeScreen } from './knowledge/KnowledgeScreen';
 import { NotFound } from './NotFound';
-import { InboxScreen } from './inbox/InboxScreen';
-import { PrivacyPage, TermsPage } from './legal/LegalPage';
-import { LoginPage } from './login/LoginPage';
-import { ReviewRoute } from './review/ReviewRoute';
-import { SettingsPage } from './settings/SettingsPage';
+import { CaptureScreen, CardsScreen, InboxScreen, KnowledgeScreen, LoginPage, PrivacyPage, ReviewRoute, SettingsPage, TermsPage } from './screens';
 
 // Every route has a prerendered page (build/pages.ts). The framed routes share
-// one MainLayout, so moving between them by link keeps the frame mounted.
+// one MainLayout, so moving between them by link keeps the frame mounted. The
+// screens load on demand; a move by link is a transition, so the screen on
+// view stays until the next one is ready, and the boundary's placeholder only
+// shows on a first load.
 export const ROUTE_PATHS = [
   '/',
   '/knowledge',
@@ -30,20 +28,22 @@ export function AppRoutes() {
   return (
     <>
       <AnalyticsInit />
-      <Routes>
-        <Route element={<MainLayout />}>
-          <Route path="/" element={<InboxScreen />} />
-          <Route path="/knowledge" element={<KnowledgeScreen />} />
-          <Route path="/cards" element={<CardsScreen />} />
-          <Route path="/review" element={<ReviewRoute />} />
-          <Route path="/settings" element={<SettingsPage />} />
-        </Route>
-        <Route path="/login" element={<LoginPage />} />
-        <Route path="/legal/terms" element={<TermsPage />} />
-        <Route path="/legal/privacy" element={<PrivacyPage />} />
-        <Route path="/capture" element={<CaptureScreen />} />
-        <Route path="*" element={<NotFound />} />
-      </Routes>
+      <Suspense fallback={<BootPlaceholder />}>
+        <Routes>
+          <Route element={<MainLayout />}>
+            <Route path="/" element={<InboxScreen />} />
+            <Route path="/knowledge" element={<KnowledgeScreen />} />
+            <Route path="/cards" element={<CardsScreen />} />
+            <Route path="/review" element={<ReviewRoute />} />
+            <Route path="/settings" element={<SettingsPage />} />
+          </Route>
+          <Route path="/login" element={<LoginPage />} />
+          <Route path="/legal/terms" element={<TermsPage />} />
+          <Route path="/legal/privacy" element={<PrivacyPage />} />
+          <Route path="/capture" element={<CaptureScreen />} />
+          <Route path="*" element={<NotFound />} />
+        </Routes>
+      </Suspense>
     </>
   );
 }

@@ -20,6 +20,10 @@ export function RichTextEditor({ content, onChange, onSubmitShortcut }: RichText
   onChangeRef.current = onChange;
   const submitRef = useRef(onSubmitShortcut);
   submitRef.current = onSubmitShortcut;
+  // The HTML the editor is known to hold: what it was given and what it sent
+  // out. Comparing against this instead of serialising the document keeps a
+  // large body from being written out and parsed a second time on opening.
+  const held = useRef(content);
 
   const editor = useEditor({
     extensions: [
@@ -41,15 +45,22 @@ export function RichTextEditor({ content, onChange, onSubmitShortcut }: RichText
         return true;
       },
     },
-    onUpdate: ({ editor: ed }) => onChangeRef.current(ed.getHTML()),
+    // Plugins that append to a fresh document (the trailing paragraph) do it
+    // now and silently, so the first keypress does not report that as an edit.
+    onMount: ({ editor: ed }) => ed.view.dispatch(ed.state.tr.setMeta('preventUpdate', true).setMeta('addToHistory', false)),
+    onUpdate: ({ editor: ed }) => {
+      held.current = ed.getHTML();
+      onChangeRef.current(held.current);
+    },
     immediatelyRender: true,
   });
 
   // A content property that differs from what the editor holds replaces it
   // (a screen loading another item, or clearing after a submit).
   useEffect(() => {
-    if (!editor || editor.isDestroyed) return;
-    if (content !== editor.getHTML()) editor.commands.setContent(content || '', { emitUpdate: false });
+    if (!editor || editor.isDestroyed || content === held.current) return;
+    held.current = content;
+    editor.commands.setContent(content || '', { emitUpdate: false });
   }, [content, editor]);
 
   return (

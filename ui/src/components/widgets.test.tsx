@@ -1,3 +1,4 @@
+import type { Editor } from '@tiptap/react';
 import { act, type ReactNode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -133,6 +134,24 @@ describe('RichTextEditor', () => {
     render(<RichTextEditor content="" onChange={onChange} />);
     expect(editable().textContent).toBe('');
     expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'a heading', html: '<p>a</p><h2>Sub</h2>' },
+    { name: 'an image', html: '<p>a</p><img src="data:image/png;base64,iVBORw0KGgo=">' },
+    { name: 'a list', html: '<ul><li><p>one</p></li></ul>' },
+    { name: 'a quote', html: '<blockquote><p>q</p></blockquote>' },
+    { name: 'a paragraph', html: '<h2>Top</h2><p>a</p>' },
+  ])('a body ending in $name reports only real edits', ({ html }) => {
+    const onChange = vi.fn();
+    render(<RichTextEditor content={html} onChange={onChange} />);
+    const editor = (editable() as HTMLElement & { editor: Editor }).editor;
+    act(() => void editor.commands.setTextSelection(2));
+    act(() => void editor.commands.blur());
+    expect(onChange).not.toHaveBeenCalled();
+    act(() => void editor.commands.insertContentAt(1, 'Z'));
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(editable().textContent?.startsWith('Z')).toBe(true);
   });
 
   it.each([

@@ -19,6 +19,7 @@
 #include "lib/bridge.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/painting.h"
 #include "platform/linux/portal_screen.h"
 #include "platform/linux/x11_screen.h"
 #include "platform/platform.h"
@@ -317,6 +318,8 @@ class LinuxShell final : public Shell {
     WebKitSettings* settings = webkit_web_view_get_settings(w->view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("VESKORA_DEVTOOLS") != nullptr);
+    if (painting_ == linux_shell::Painting::Cpu)
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&LinuxShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "create", G_CALLBACK(&LinuxShell::on_create), w.get());
 
@@ -536,6 +539,8 @@ class LinuxShell final : public Shell {
   std::thread::id ui_thread_;
   bridge::Bridge bridge_;
   const std::string script_;  // the page script, the same for every window
+  // Decided once: the machine's render nodes do not come and go while it runs.
+  const linux_shell::Painting painting_ = linux_shell::choose_painting();
   std::atomic<bool> closing_{false};
   // Shared with queued UI work, which may outlive the shell.
   std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);

@@ -177,6 +177,14 @@ describe('CaptureScreen', () => {
     expect($('.cap-toolbar')).not.toBeNull();
   });
 
+  it('the release point ends the rectangle when the moves before it were not delivered', async () => {
+    await mount();
+    pointer('pointerdown', 100, 100);
+    pointer('pointermove', 200, 150);
+    pointer('pointerup', 340, 210);
+    expect(rectStyle()).toBe('100px 100px 240px 110px');
+  });
+
   it('a pointer-down on the toolbar does not start a new rectangle', async () => {
     await mount();
     drag(100, 100, 300, 200);

@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { tr, useLocale } from '../../lib/i18n';
 import { isDesktopApp } from '../../lib/host/bridge';
+import { relayAccurateOcr } from '../../lib/ocr/accurate/relay';
+import { getOcrEngine } from '../../lib/ocr/engine-choice';
+import { progressText } from '../../lib/ocr/text';
 import { cropFor, isUsable, normalize, toolbarPosition, type Selection } from './geometry';
 import './capture.css';
 
@@ -27,6 +30,8 @@ export function CaptureScreen() {
   const [dragging, setDragging] = useState(false);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  // the accurate engine's loading and reading, shown in place of the plain busy text
+  const [progress, setProgress] = useState('');
   const bridgeRef = useRef<Invoke | null>(null);
   const imageRef = useRef<HTMLImageElement | null>(null);
   // Read by the key handler and guards that must see the newest values at once.
@@ -83,7 +88,11 @@ export function CaptureScreen() {
       const dataUrl = canvas.toDataURL('image/png');
       const bridge = bridgeRef.current;
       if (!bridge) throw new CaptureFailure(tr('capturePage.notReady'));
-      const text = String(await bridge('ocr_image', { image: dataUrl })).trim();
+      const text =
+        getOcrEngine() === 'accurate'
+          ? (await relayAccurateOcr(dataUrl, (p) => setProgress(progressText(p)))).trim()
+          : String(await bridge('ocr_image', { image: dataUrl })).trim();
+      setProgress('');
       if (!text) {
         setBusyBoth(false);
         setError(tr('capturePage.emptyRetry'));
@@ -93,6 +102,7 @@ export function CaptureScreen() {
       // Busy stays on: the host closes this window.
     } catch (e) {
       console.error('OCR 识别失败:', e);
+      setProgress('');
       setBusyBoth(false);
       setError(failureText(e));
     }
@@ -136,6 +146,12 @@ export function CaptureScreen() {
     updateSelection({ ...selectionRef.current, x2: e.clientX, y2: e.clientY });
   };
   const endDrag = () => setDragging(false);
+  // A busy page may have dropped the last moves before the release: the
+  // release point is where the user let go.
+  const onPointerUp = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (dragging && selectionRef.current) updateSelection({ ...selectionRef.current, x2: e.clientX, y2: e.clientY });
+    endDrag();
+  };
 
   if (!inHost || !screenshot) return null;
 
@@ -147,7 +163,7 @@ export function CaptureScreen() {
       className="cap-root"
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
-      onPointerUp={endDrag}
+      onPointerUp={onPointerUp}
       onPointerCancel={endDrag}
       onLostPointerCapture={endDrag}
     >
@@ -168,7 +184,7 @@ export function CaptureScreen() {
       {busy && (
         <div className="cap-busy">
           <span className="cap-spinner" />
-          <span>{t('capturePage.busy')}</span>
+          <span>{progress || t('capturePage.busy')}</span>
         </div>
       )}
     </div>

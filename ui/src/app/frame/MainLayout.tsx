@@ -2,21 +2,24 @@ import { AlertTriangle, X } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Outlet, useLocation } from 'react-router';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { preloadRichTextEditor } from '../../components/LazyRichTextEditor';
 import { SearchPalette } from '../../components/SearchPalette';
 import { initAuthSync } from '../../lib/cloud/auth';
 import { AUTH_CHANGE_EVENT, getAuthUser, type AuthUser } from '../../lib/cloud/session';
 import { pullCloudIfNewer } from '../../lib/cloud/sync';
+import { isDesktopApp } from '../../lib/host/bridge';
+import { serveAccurateRelay } from '../../lib/ocr/accurate/relay';
 import { applyLocale, getLocale, getThemeMode, THEME_CHANGE_EVENT, useLocale, type Locale, type ThemeMode } from '../../lib/i18n';
 import { ensureDBHydrated, flushDB, getStoreHealth, STORE_SAVE_FAILED_EVENT, type StoreSaveFailure } from '../../lib/store/db';
 import { EXTENSION_IMPORT_EVENT, handleUrlImport, initExtensionImportListener } from '../../lib/store/import';
 import { applyDefaultLocaleNames, dismissSampleData, importSampleData, shouldPromptSampleData } from '../../lib/store/sample';
 import { writeSession } from '../../lib/store/storage';
 import { BootPlaceholder } from '../BootPlaceholder';
+import { preloadFrameScreensWhenIdle, preloadScreen } from '../screens';
 import { downloadKeptCopy, exportBackup } from './export';
-import { NavSidebar } from './NavSidebar';
+import { IMPORT_FLASH_KEY } from './import-flash';
+import { NAV_ITEMS, NavSidebar } from './NavSidebar';
 import './frame.css';
-
-export const IMPORT_FLASH_KEY = 'vesko-import-flash';
 
 // Steps that run once per document load, whatever React does with effects.
 let urlImportDone = false;
@@ -40,16 +43,21 @@ export function MainLayout() {
   const [saveFailure, setSaveFailure] = useState<StoreSaveFailure['reason'] | null>(null);
   const pulling = useRef(false);
 
+  // Region screenshots are read by this window's engine, which stays loaded.
+  useEffect(() => (isDesktopApp() ? serveAccurateRelay() : undefined), []);
+
   // Start-up, step 2: hydrate, check the session in the background, offer samples.
+  // The screen on view loads meanwhile, so the frame and it show together.
   useEffect(() => {
     let live = true;
-    void ensureDBHydrated().then(() => {
+    void Promise.all([ensureDBHydrated(), preloadScreen(window.location.pathname)]).then(() => {
       if (!live) return;
       initAuthSync();
       setUser(getAuthUser());
       setThemeMode(getThemeMode());
       if (getStoreHealth().keepingUnreadable) setSaveFailure('unreadable-kept');
       setReady(true);
+      preloadFrameScreensWhenIdle([...NAV_ITEMS.map((item) => item.path), '/settings']);
       if (shouldPromptSampleData()) {
         setPromptLocale(getLocale());
         setSampleOpen(true);
@@ -93,6 +101,18 @@ export function MainLayout() {
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
   }, [ready]);
+
+  // The editor's code loads at the first sign of use rather than with the page.
+  useEffect(() => {
+    const early = () => void preloadRichTextEditor();
+    const options = { once: true, capture: true } as const;
+    window.addEventListener('pointerdown', early, options);
+    window.addEventListener('keydown', early, options);
+    return () => {
+      window.removeEventListener('pointerdown', early, options);
+      window.removeEventListener('keydown', early, options);
+    };
+  }, []);
 
   useEffect(() => {
     const onTheme = () => setThemeMode(getThemeMode());

@@ -9,6 +9,7 @@ import { useLocale, type ThemeMode } from '../../lib/i18n';
 import { DB } from '../../lib/store/db';
 import { isDueToday } from '../../lib/store/schedule';
 import { UserMenu, userIdentity } from './UserMenu';
+import { preloadScreen } from '../screens';
 import { hostWindow } from './WindowControls';
 
 export const NAV_ITEMS = [
@@ -121,6 +122,8 @@ export function NavSidebar({ collapsed, onToggleCollapsed, menuOpen, onMenuOpen,
               aria-current={active ? 'page' : undefined}
               title={collapsed ? label : undefined}
               aria-label={badge ? `${label} (${due})` : label}
+              onPointerEnter={() => void preloadScreen(path)}
+              onFocus={() => void preloadScreen(path)}
             >
               <Icon size={18} aria-hidden="true" />
               {!collapsed && <span className="nav-label">{label}</span>}

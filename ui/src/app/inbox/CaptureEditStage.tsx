@@ -1,6 +1,6 @@
 import { ArrowLeft, Inbox } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { RichTextEditor } from '../../components/RichTextEditor';
+import { LazyRichTextEditor as RichTextEditor } from '../../components/LazyRichTextEditor';
 import { useLocale } from '../../lib/i18n';
 import type { StageMaterial } from '../../lib/ocr';
 

@@ -1,7 +1,9 @@
 import { Check, ClipboardPaste, FileUp, Globe, ImageUp, Loader2, ScanText, Upload } from 'lucide-react';
-import { useRef, useState, type DragEvent, type RefObject } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type RefObject } from 'react';
 import { useLocale } from '../../lib/i18n';
 import { isDesktopApp } from '../../lib/host/bridge';
+import { warmAccurateEngine } from '../../lib/ocr/accurate/client';
+import { getOcrEngine } from '../../lib/ocr/engine-choice';
 import { FILE_ACCEPT } from './items';
 
 export type UrlState = 'idle' | 'loading' | 'success' | 'error';
@@ -73,6 +75,11 @@ export function ScreenshotPanel({ busy, progress, onRegion, onImageFile }: Scree
   const chooser = useRef<HTMLInputElement>(null);
   const busyText = progress || t('capture.ocr.busy');
   const where = desktop ? t('capture.ocr.local') : t('capture.ocr.browserLocal');
+  // Opening the panel says a picture is coming: the accurate engine starts
+  // loading its models now rather than after the picture is chosen.
+  useEffect(() => {
+    if (getOcrEngine() === 'accurate') warmAccurateEngine();
+  }, []);
   return (
     <div className="wb-cards">
       <button

@@ -1,7 +1,7 @@
 import { Archive, Pencil, Trash2 } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState } from 'react';
+import { memo, startTransition, useLayoutEffect, useRef, useState } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
-import { tr, useLocale } from '../../lib/i18n';
+import { tr, useLocale, type Locale } from '../../lib/i18n';
 import type { InboxItem } from '../../lib/store/types';
 
 /** Rows have one height, so only those near the view are rendered. */
@@ -30,9 +30,19 @@ function visibleRange(box: HTMLElement, count: number): Range {
   return { start, end: Math.max(start, end) };
 }
 
+/** Before the list is measured: one view of rows from the top. */
+function firstView(count: number): Range {
+  return { start: 0, end: Math.min(count, Math.ceil(window.innerHeight / ROW_HEIGHT)) };
+}
+
 export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps) {
+  const { locale } = useLocale();
   const box = useRef<HTMLDivElement>(null);
-  const [range, setRange] = useState<Range>({ start: 0, end: Math.min(items.length, 24) });
+  const [range, setRange] = useState<Range>(() => firstView(items.length));
+  // Rows are keyed by slot (index modulo the most rows a view can hold), so a
+  // scroll step hands the rows that left the view to the items coming in:
+  // their elements are updated in place rather than torn down and rebuilt.
+  const slots = Math.max(range.end - range.start, Math.ceil(window.innerHeight / ROW_HEIGHT) + 2 * OVERSCAN + 1);
 
   useLayoutEffect(() => {
     const update = () => {
@@ -40,11 +50,14 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
       const next = visibleRange(box.current, items.length);
       setRange((r) => (r.start === next.start && r.end === next.end ? r : next));
     };
+    // Scrolled rows are drawn in slices between frames; the overscan covers
+    // the view meanwhile. A new list or size is drawn at once.
+    const onScroll = () => startTransition(update);
     update();
-    window.addEventListener('scroll', update, { passive: true });
+    window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', update);
     return () => {
-      window.removeEventListener('scroll', update);
+      window.removeEventListener('scroll', onScroll);
       window.removeEventListener('resize', update);
     };
   }, [items.length]);
@@ -52,9 +65,10 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
   const rows = items.slice(range.start, range.end);
   return (
     <div className="inbox-list" ref={box} role="list" style={{ height: items.length * ROW_HEIGHT }}>
-      {rows.map((item, i) => (
-        <InboxRow key={item.id} item={item} top={(range.start + i) * ROW_HEIGHT} onArchive={onArchive} onEdit={onEdit} onDelete={onDelete} />
-      ))}
+      {rows.map((item, i) => {
+        const index = range.start + i;
+        return <InboxRow key={index % slots} item={item} top={index * ROW_HEIGHT} locale={locale} onArchive={onArchive} onEdit={onEdit} onDelete={onDelete} />;
+      })}
     </div>
   );
 }
@@ -62,19 +76,36 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
 interface InboxRowProps extends Omit<InboxListProps, 'items'> {
   item: InboxItem;
   top: number;
+  /** The texts come from `tr`, which reads the live language; this redraws the row when it changes. */
+  locale: Locale;
 }
 
-// Memoised: a scroll step mounts the rows that come into view and leaves the rest alone.
+// Made once: a row handed a new item leaves its icons alone.
+const ARCHIVE_ICON = <Archive size={15} aria-hidden="true" />;
+const EDIT_ICON = <Pencil size={15} aria-hidden="true" />;
+const DELETE_ICON = <Trash2 size={15} aria-hidden="true" />;
+const RowSourceIcon = memo(SourceIcon);
+
+// Memoised: a scroll step redraws only the slots that take a new item.
 const InboxRow = memo(function InboxRow({ item, top, onArchive, onEdit, onDelete }: InboxRowProps) {
-  const { t } = useLocale();
+  const row = useRef<HTMLDivElement>(null);
+  const shown = useRef(item.id);
+  // A recycled row that held the focus must not carry it to another item,
+  // where Enter would act on that one.
+  useLayoutEffect(() => {
+    if (shown.current === item.id) return;
+    shown.current = item.id;
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && row.current?.contains(focused)) focused.blur();
+  }, [item.id]);
   return (
-    <div className="inbox-row" role="listitem" data-id={item.id} style={{ top }}>
+    <div className="inbox-row" role="listitem" data-id={item.id} style={{ top }} ref={row}>
       <span className={`inbox-status ${item.status}`} title={tr(`inbox.status.${item.status}` as 'inbox.status.pending')} />
       <div className="inbox-row-main">
-        <div className="inbox-row-title">{item.title || t('common.untitled')}</div>
+        <div className="inbox-row-title">{item.title || tr('common.untitled')}</div>
         <div className="inbox-row-excerpt">{item.excerpt.slice(0, EXCERPT_SHOWN)}</div>
         <div className="inbox-row-meta">
-          <SourceIcon source={item.source} size={12} />
+          <RowSourceIcon source={item.source} size={12} />
           <span>{tr(`source.${item.source}`)}</span>
           <span>·</span>
           <span>{item.createdAt}</span>
@@ -83,15 +114,15 @@ const InboxRow = memo(function InboxRow({ item, top, onArchive, onEdit, onDelete
       </div>
       <div className="inbox-row-actions">
         {item.status === 'pending' && (
-          <button type="button" className="btn btn-ghost btn-icon inbox-archive" title={t('inbox.archiveToKnowledge')} aria-label={t('inbox.archiveToKnowledge')} onClick={() => onArchive(item)}>
-            <Archive size={15} aria-hidden="true" />
+          <button type="button" className="btn btn-ghost btn-icon inbox-archive" title={tr('inbox.archiveToKnowledge')} aria-label={tr('inbox.archiveToKnowledge')} onClick={() => onArchive(item)}>
+            {ARCHIVE_ICON}
           </button>
         )}
-        <button type="button" className="btn btn-ghost btn-icon inbox-edit" title={t('common.edit')} aria-label={t('common.edit')} onClick={() => onEdit(item)}>
-          <Pencil size={15} aria-hidden="true" />
+        <button type="button" className="btn btn-ghost btn-icon inbox-edit" title={tr('common.edit')} aria-label={tr('common.edit')} onClick={() => onEdit(item)}>
+          {EDIT_ICON}
         </button>
-        <button type="button" className="btn btn-ghost btn-icon inbox-delete" title={t('common.delete')} aria-label={t('common.delete')} onClick={() => onDelete(item)}>
-          <Trash2 size={15} aria-hidden="true" />
+        <button type="button" className="btn btn-ghost btn-icon inbox-delete" title={tr('common.delete')} aria-label={tr('common.delete')} onClick={() => onDelete(item)}>
+          {DELETE_ICON}
         </button>
       </div>
     </div>

@@ -1,6 +1,6 @@
 import { ArrowLeft } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { RichTextEditor } from '../../components/RichTextEditor';
+import { LazyRichTextEditor as RichTextEditor } from '../../components/LazyRichTextEditor';
 import { useOverlayDismiss } from '../../components/useOverlayDismiss';
 import { useLocale } from '../../lib/i18n';
 

@@ -2,6 +2,7 @@ import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { preloadRichTextEditor } from '../../components/LazyRichTextEditor';
 import type { HostBridge } from '../../lib/host/bridge';
 import { DB } from '../../lib/store/db';
 import { EXTENSION_IMPORT_EVENT } from '../../lib/store/import';
@@ -66,7 +67,7 @@ describe('inbox screen inside the host', () => {
     expect($('.capture-edit-stage')).toBeNull();
   });
 
-  it('an "ocr-result" brings the capture view back and opens the text once', () => {
+  it('an "ocr-result" brings the capture view back and opens the text once', async () => {
     const { emit } = fakeHost({});
     DB.inboxItems = [{ id: 'i1', title: 'x', excerpt: 'x', source: 'manual', status: 'pending', createdAt: '2026-01-01 00:00' }];
     mount();
@@ -75,6 +76,7 @@ describe('inbox screen inside the host', () => {
     emit('ocr-result', ' line a \n\n line b ');
     expect(toast()).toBe('Recognition done, opened in editor');
     expect($('.stage-label')?.textContent).toBe('Screenshot OCR');
+    await act(() => preloadRichTextEditor()); // the editor's code arrives on demand
     expect($('.capture-edit-stage .rich-editor')?.innerHTML).toContain('<p>line a</p><p>line b</p>');
   });
 

@@ -8,7 +8,7 @@ import { tr, useLocale } from '../../lib/i18n';
 import { DB, persistDB } from '../../lib/store/db';
 import { EXTENSION_IMPORT_EVENT, type ExtensionImportResult } from '../../lib/store/import';
 import type { InboxItem } from '../../lib/store/types';
-import { IMPORT_FLASH_KEY } from '../frame/MainLayout';
+import { IMPORT_FLASH_KEY } from '../frame/import-flash';
 import { PageTopbar } from '../frame/PageTopbar';
 import { ArchivePanel } from './ArchivePanel';
 import { CaptureCompact } from './CaptureCompact';

@@ -13,7 +13,8 @@ import { PageTopbar } from '../frame/PageTopbar';
 import { NewProjectDialog, type NewProjectValues } from './NewProjectDialog';
 import { NoteDetailPanel } from './NoteDetailPanel';
 import { NoteList } from './NoteList';
-import { countNotesByProject, listNotes, newNoteDraft, parentOf, type NoteTab } from './notes';
+import { noteIndex, selectNotes } from './note-index';
+import { newNoteDraft, parentOf, type NoteTab } from './notes';
 import { ProjectTree } from './ProjectTree';
 import './knowledge.css';
 
@@ -41,20 +42,24 @@ export function KnowledgeScreen() {
   const { key: locationKey } = useLocation();
 
   const projects = useMemo(() => [...DB.projects], [projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
-  const lists = useMemo(() => listNotes(DB.notes, projects, selected), [notesVersion, projects, selected]); // eslint-disable-line react-hooks/exhaustive-deps
-  // once per change of the notes, not per project row and render
-  const counts = useMemo(() => countNotesByProject(DB.notes), [notesVersion, projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
+  // ordered once per change of the notes; a switch of project only merges that project's lists
+  const index = useMemo(() => noteIndex(DB.notes), [notesVersion, projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
+  const lists = useMemo(() => selectNotes(index, projects, selected), [index, projects, selected]);
   const shown = tab === 'favorites' ? lists.favorites : lists.all;
   const refreshNotes = () => setNotesVersion((v) => v + 1);
   const refreshProjects = () => setProjectsVersion((v) => v + 1);
 
   const expand = (id: string) => setExpanded((s) => (s.has(id) ? s : new Set(s).add(id)));
-  const toggle = (id: string) =>
-    setExpanded((s) => {
-      const next = new Set(s);
-      if (!next.delete(id)) next.add(id);
-      return next;
-    });
+  // stable, so tree rows that did not change skip their render
+  const toggle = useCallback(
+    (id: string) =>
+      setExpanded((s) => {
+        const next = new Set(s);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      }),
+    [],
+  );
 
   const openInPanel = useCallback((note: Note) => {
     setOpenNote(note);
@@ -130,14 +135,18 @@ export function KnowledgeScreen() {
     [notify, notifyWithAction, t],
   );
 
-  const onCreateProject = (values: NewProjectValues) => {
-    const project = createProject(values);
-    if (values.parentId) expand(values.parentId);
-    setSelected(project.id);
-    setNewProjectOpen(false);
-    refreshProjects();
-    notify(t('knowledge.projectCreated', { name: project.name }), 'success');
-  };
+  const onCreateProject = useCallback(
+    (values: NewProjectValues) => {
+      const project = createProject(values);
+      if (values.parentId) expand(values.parentId);
+      setSelected(project.id);
+      setNewProjectOpen(false);
+      refreshProjects();
+      notify(t('knowledge.projectCreated', { name: project.name }), 'success');
+    },
+    [notify, t],
+  );
+  const cancelNewProject = useCallback(() => setNewProjectOpen(false), []);
 
   const deleteStats = projectToDelete ? getProjectDeleteStats(projectToDelete.id) : null;
   const confirmDeleteProject = () => {
@@ -181,7 +190,7 @@ export function KnowledgeScreen() {
           <ProjectTree
             projects={projects}
             totalNotes={DB.notes.length}
-            counts={counts}
+            counts={index.counts}
             selected={selected}
             expanded={expanded}
             onSelect={setSelected}
@@ -198,12 +207,12 @@ export function KnowledgeScreen() {
               </button>
             ))}
           </div>
-          <NoteList key={`${selected ?? ''}:${tab}`} notes={shown} activeId={openNote && !isNew ? openNote.id : null} onOpen={openInPanel} />
+          <NoteList notes={shown} listKey={`${selected ?? ''}:${tab}`} activeId={openNote && !isNew ? openNote.id : null} onOpen={openInPanel} />
         </section>
       </div>
       <div className={`detail-overlay${panelOpen ? ' open' : ''}`} onClick={closePanel} aria-hidden="true" />
       <NoteDetailPanel note={openNote} open={panelOpen} isNew={isNew} projects={projects} onClose={closePanel} onSaved={onSaved} onDelete={onDeleteNote} />
-      <NewProjectDialog open={newProjectOpen} projects={projects} onCreate={onCreateProject} onCancel={() => setNewProjectOpen(false)} />
+      <NewProjectDialog open={newProjectOpen} projects={projects} onCreate={onCreateProject} onCancel={cancelNewProject} />
       <ConfirmDialog
         open={!!projectToDelete}
         danger

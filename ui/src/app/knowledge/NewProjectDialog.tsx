@@ -1,5 +1,5 @@
 import { Check } from 'lucide-react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
 import { useDialogFocus } from '../../components/useDialogFocus';
 import { useEscape } from '../../components/useEscape';
 import { useOverlayDismiss } from '../../components/useOverlayDismiss';
@@ -22,7 +22,8 @@ export interface NewProjectDialogProps {
   onCancel: () => void;
 }
 
-export function NewProjectDialog({ open, projects, onCreate, onCancel }: NewProjectDialogProps) {
+// Memoised: closed, it has nothing to redo when the screen around it changes.
+export const NewProjectDialog = memo(function NewProjectDialog({ open, projects, onCreate, onCancel }: NewProjectDialogProps) {
   const { t } = useLocale();
   const [name, setName] = useState('');
   const [color, setColor] = useState<string>(PROJECT_COLORS[0]);
@@ -116,4 +117,4 @@ export function NewProjectDialog({ open, projects, onCreate, onCancel }: NewProj
       </div>
     </div>
   );
-}
+});

@@ -1,8 +1,8 @@
 import { ArrowLeft, BookOpenCheck, Check, Clock, Edit3, Layers, Maximize2, Minimize2, Star, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ResultDialog } from '../../components/ResultDialog';
-import { RichTextEditor } from '../../components/RichTextEditor';
+import { LazyRichTextEditor as RichTextEditor } from '../../components/LazyRichTextEditor';
 import { SourceIcon } from '../../components/SourceIcon';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
@@ -54,7 +54,8 @@ export interface NoteDetailPanelProps {
   onDelete: (note: Note) => void;
 }
 
-export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved, onDelete }: NoteDetailPanelProps) {
+// Memoised: a switch of project or a scroll of the list leaves the panel as it is.
+export const NoteDetailPanel = memo(function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved, onDelete }: NoteDetailPanelProps) {
   const { t, locale } = useLocale();
   const [cardMode, setCardMode] = useState(false);
   const [editMode, setEditMode] = useState(false);
@@ -455,4 +456,4 @@ export function NoteDetailPanel({ note, open, isNew, projects, onClose, onSaved,
       <Toast message={toast.message} tone={toast.tone} />
     </>
   );
-}
+});

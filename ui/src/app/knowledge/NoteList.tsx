@@ -1,9 +1,9 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
-import { useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
-import { useLocale } from '../../lib/i18n';
+import { tr, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
-import type { Note } from '../../lib/store/types';
+import type { Note, Project } from '../../lib/store/types';
 import { relativeDate } from './notes';
 
 // Cards have one height so the list can place every row without measuring it
@@ -19,45 +19,88 @@ type Range = readonly [first: number, end: number];
 
 export interface NoteListProps {
   notes: readonly Note[];
+  /** Names the list shown (the selection and tab): a new one starts at its top and replays the entrance. */
+  listKey: string;
   activeId: string | null;
   onOpen: (note: Note) => void;
 }
 
-export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
+/** What the list knows of its box, kept from scroll and resize events so a new list needs no layout read. */
+interface View {
+  scrollTop: number;
+  height: number;
+  /** Where the rows start inside the box. */
+  top: number;
+}
+
+function rangeIn(view: View | null, count: number): Range {
+  if (!view) return [0, Math.min(count, INITIAL_ROWS)];
+  const clamp = (n: number) => Math.min(count, Math.max(0, n));
+  const from = view.scrollTop - view.top;
+  return [clamp(Math.floor((from - OVERSCAN_PX) / NOTE_ROW_HEIGHT)), clamp(Math.ceil((from + view.height + OVERSCAN_PX) / NOTE_ROW_HEIGHT))];
+}
+
+/** The drawn range kept while it covers the wanted one and is not much larger: scrolling back and forth re-renders nothing. */
+function widen(prev: Range, next: Range): Range {
+  return prev[0] <= next[0] && prev[1] >= next[1] && prev[1] - prev[0] <= next[1] - next[0] + INITIAL_ROWS ? prev : next;
+}
+
+export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   const { t, locale } = useLocale();
   const scroller = useRef<HTMLDivElement>(null);
+  const view = useRef<View | null>(null);
+  const count = useRef(notes.length);
+  count.current = notes.length;
   const [range, setRange] = useState<Range>(() => [0, Math.min(notes.length, INITIAL_ROWS)]);
-  // The first screenful fades in one after another, once; rows reached by
-  // scrolling appear at once.
-  const [appearing] = useState(() => Math.min(notes.length, INITIAL_ROWS));
   // Rows kept whatever the scroll: both ends and the focused row with its
   // neighbours, so Tab and the arrow keys always reach the very next note.
   const [focused, setFocused] = useState(0);
+  // Another list reuses the rows in place (keyed by position, not by note):
+  // switching projects rewrites a screenful of text instead of building it.
+  // It starts at the top with the first row focused next, and its first
+  // screenful fades in again; rows reached by scrolling appear at once.
+  const [shownKey, setShownKey] = useState(listKey);
+  const [entrance, setEntrance] = useState(0);
+  if (shownKey !== listKey) {
+    setShownKey(listKey);
+    setFocused(0);
+    setEntrance((n) => n + 1);
+    setRange(rangeIn(view.current && { ...view.current, scrollTop: 0 }, notes.length));
+  }
+  const appearing = Math.min(notes.length, INITIAL_ROWS);
   const now = Date.now();
+  const empty = notes.length === 0;
 
   useLayoutEffect(() => {
     const box = scroller.current;
     if (!box) return;
+    // Read in scroll and resize callbacks, when the layout is already done.
     const measure = () => {
-      const row = NOTE_ROW_HEIGHT;
       const list = box.firstElementChild as HTMLElement | null;
-      const top = list?.offsetTop ?? 0;
-      const clamp = (n: number) => Math.min(notes.length, Math.max(0, n));
-      const next: Range = [
-        clamp(Math.floor((box.scrollTop - top - OVERSCAN_PX) / row)),
-        clamp(Math.ceil((box.scrollTop - top + box.clientHeight + OVERSCAN_PX) / row)),
-      ];
-      setRange((prev) => (prev[0] <= next[0] && prev[1] >= next[1] && prev[1] - prev[0] <= next[1] - next[0] + INITIAL_ROWS ? prev : next));
+      view.current = { scrollTop: box.scrollTop, height: box.clientHeight, top: list?.offsetTop ?? 0 };
+      setRange((prev) => widen(prev, rangeIn(view.current, count.current)));
     };
-    measure();
     box.addEventListener('scroll', measure, { passive: true });
+    // it reports the first size before the first paint
     const resized = new ResizeObserver(measure);
     resized.observe(box);
     return () => {
       box.removeEventListener('scroll', measure);
       resized.disconnect();
+      view.current = null;
     };
-  }, [notes]);
+  }, [empty]);
+
+  // A new list starts at the top.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (!box || !view.current || view.current.scrollTop === 0) return;
+    view.current = { ...view.current, scrollTop: 0 };
+    box.scrollTop = 0;
+  }, [listKey]);
+
+  // The same list with notes added or gone keeps its place.
+  useLayoutEffect(() => setRange((prev) => widen(prev, rangeIn(view.current, notes.length))), [notes]);
 
   // A note opened from elsewhere (a link, a search) is brought into view.
   useLayoutEffect(() => {
@@ -67,7 +110,12 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
     if (at < 0) return;
     const row = NOTE_ROW_HEIGHT;
     const top = at * row;
-    if (top < box.scrollTop || top + row > box.scrollTop + box.clientHeight) box.scrollTop = Math.max(0, top - row);
+    const { scrollTop, height } = view.current ?? { scrollTop: box.scrollTop, height: box.clientHeight };
+    if (top >= scrollTop && top + row <= scrollTop + height) return;
+    const to = Math.max(0, top - row);
+    box.scrollTop = to;
+    // known before its scroll event comes, so a list shown meanwhile still goes back to the top
+    if (view.current) view.current = { ...view.current, scrollTop: to };
   }, [activeId, notes]);
 
   if (notes.length === 0) {
@@ -101,50 +149,94 @@ export function NoteList({ notes, activeId, onOpen }: NoteListProps) {
 
   return (
     <div className="kb-note-list" ref={scroller} style={{ '--note-row-height': `${NOTE_ROW_HEIGHT}px` } as CSSProperties}>
-      <ul className="note-rows" style={{ '--rows': notes.length } as CSSProperties} aria-label={t('sidebar.nav.knowledge')} onKeyDown={onKeyDown}>
+      <ul className={`note-rows${entrance % 2 ? ' replay' : ''}`} style={{ '--rows': notes.length } as CSSProperties} aria-label={t('sidebar.nav.knowledge')} onKeyDown={onKeyDown}>
         {[...shown]
           .sort((a, b) => a - b)
           .map((i) => {
             const note = notes[i];
-            const project = projectMap.get(note.projectId);
             return (
-              <li key={note.id} data-row={i} style={{ '--row': i } as CSSProperties} aria-posinset={i + 1} aria-setsize={notes.length}>
-                <button
-                  type="button"
-                  className={`note-card${note.id === activeId ? ' active' : ''}${i < appearing ? ' appear' : ''}`}
-                  style={i < appearing ? { animationDelay: `${i * APPEAR_STEP_MS}ms` } : undefined}
-                  aria-current={note.id === activeId ? 'true' : undefined}
-                  onClick={() => onOpen(note)}
-                  onFocus={() => setFocused(i)}
-                >
-                  <span className="note-card-project">
-                    <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
-                    <span className="note-card-project-name">{project?.name ?? ''}</span>
-                  </span>
-                  <span className="note-card-title">{note.title || t('common.untitled')}</span>
-                  <span className="note-card-excerpt">{note.excerpt}</span>
-                  <span className="note-card-foot">
-                    {note.tags.slice(0, 3).map((tag, k) => (
-                      <span className="note-tag" key={k}>
-                        {tag}
-                      </span>
-                    ))}
-                    <span className="spacer" />
-                    <span className="note-card-source">
-                      <SourceIcon source={note.source} size={12} />
-                      {t(`source.${note.source}`)}
-                    </span>
-                    {note.favorite && <Star size={12} className="note-card-star" aria-label={t('knowledge.favorited')} />}
-                    <span className="note-card-date">
-                      <Clock size={12} aria-hidden="true" />
-                      {relativeDate(note.createdAt, locale, now)}
-                    </span>
-                  </span>
-                </button>
-              </li>
+              <NoteRow
+                key={i}
+                note={note}
+                title={note.title}
+                excerpt={note.excerpt}
+                tags={note.tags}
+                source={note.source}
+                favorite={note.favorite}
+                row={i}
+                count={notes.length}
+                project={projectMap.get(note.projectId)}
+                active={note.id === activeId}
+                appear={i < appearing}
+                date={relativeDate(note.createdAt, locale, now)}
+                locale={locale}
+                onOpen={onOpen}
+                onFocusRow={setFocused}
+              />
             );
           })}
       </ul>
     </div>
   );
 }
+
+// The note is edited in place (its panel sets the title, tags, favourite), so
+// what the row shows of it comes as props of its own: the memo sees a change.
+interface NoteRowProps {
+  note: Note;
+  title: string;
+  excerpt: string;
+  tags: readonly string[];
+  source: Note['source'];
+  favorite: boolean;
+  row: number;
+  count: number;
+  project: Project | undefined;
+  active: boolean;
+  appear: boolean;
+  date: string;
+  locale: Locale;
+  onOpen: (note: Note) => void;
+  onFocusRow: (row: number) => void;
+}
+
+// Memoised: a scroll, a focus or an opened note re-renders the list, and only
+// the rows whose props changed are redone.
+const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, date, onOpen, onFocusRow }: NoteRowProps) {
+  return (
+    <li data-row={row} style={{ '--row': row } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
+      <button
+        type="button"
+        className={`note-card${active ? ' active' : ''}${appear ? ' appear' : ''}`}
+        style={appear ? { animationDelay: `${row * APPEAR_STEP_MS}ms` } : undefined}
+        aria-current={active ? 'true' : undefined}
+        onClick={() => onOpen(note)}
+        onFocus={() => onFocusRow(row)}
+      >
+        <span className="note-card-project">
+          <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
+          <span className="note-card-project-name">{project?.name ?? ''}</span>
+        </span>
+        <span className="note-card-title">{title || tr('common.untitled')}</span>
+        <span className="note-card-excerpt">{excerpt}</span>
+        <span className="note-card-foot">
+          {tags.slice(0, 3).map((tag, k) => (
+            <span className="note-tag" key={k}>
+              {tag}
+            </span>
+          ))}
+          <span className="spacer" />
+          <span className="note-card-source">
+            <SourceIcon source={source} size={12} />
+            {tr(`source.${source}`)}
+          </span>
+          {favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
+          <span className="note-card-date">
+            <Clock size={12} aria-hidden="true" />
+            {date}
+          </span>
+        </span>
+      </button>
+    </li>
+  );
+});

@@ -43,48 +43,6 @@ const LOCAL_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numer
 // A date without a time is a UTC day; in local time it could show the day before.
 const UTC_DAY = new Intl.DateTimeFormat('en-US', { month: 'short', day: 'numeric', timeZone: 'UTC' });
 
-/**
- * The ids whose notes a selection lists: a root with its direct children, a
- * child alone, null for every note.
- */
-export function scopeIds(projects: readonly RootProject[], selected: string | null): ReadonlySet<string> | null {
-  if (!selected) return null;
-  const root = projects.find((p) => p.id === selected);
-  if (root) return new Set([root.id, ...(root.children ?? []).map((c) => c.id)]);
-  return new Set([selected]);
-}
-
-export interface NoteLists {
-  all: Note[];
-  favorites: Note[];
-}
-
-// Parsing ten thousand dates on every change of selection is most of the cost
-// of a switch; a note's creation time never changes, so each is read once.
-const sortKeys = new WeakMap<Note, { createdAt: string; at: number }>();
-function sortKey(note: Note): number {
-  const known = sortKeys.get(note);
-  if (known && known.createdAt === note.createdAt) return known.at;
-  const parsed = createdAtMs(note.createdAt);
-  const at = Number.isNaN(parsed) ? -Infinity : parsed;
-  sortKeys.set(note, { createdAt: note.createdAt, at });
-  return at;
-}
-
-/** The notes of a selection, newest first; notes without a readable date last. */
-export function listNotes(notes: readonly Note[], projects: readonly RootProject[], selected: string | null): NoteLists {
-  const ids = scopeIds(projects, selected);
-  const keyed: Array<{ note: Note; at: number; i: number }> = [];
-  notes.forEach((note, i) => {
-    if (ids && !ids.has(note.projectId)) return;
-    keyed.push({ note, at: sortKey(note), i });
-  });
-  // ties keep store order, so a list does not reshuffle between renders
-  keyed.sort((a, b) => b.at - a.at || a.i - b.i);
-  const all = keyed.map((k) => k.note);
-  return { all, favorites: all.filter((n) => n.favorite) };
-}
-
 /** Tags from the comma-separated text: ASCII or full-width commas, trimmed, no empties. */
 export function splitTags(text: string): string[] {
   return text
@@ -117,11 +75,4 @@ export function shortTitle(title: string, max = 24): string {
 /** The root project that has `id` as a direct child, if any. */
 export function parentOf(projects: readonly RootProject[], id: string): RootProject | undefined {
   return projects.find((p) => (p.children ?? []).some((c) => c.id === id));
-}
-
-/** How many notes each project holds itself (its children's not counted), in one pass. */
-export function countNotesByProject(notes: readonly Note[]): ReadonlyMap<string, number> {
-  const counts = new Map<string, number>();
-  for (const note of notes) counts.set(note.projectId, (counts.get(note.projectId) ?? 0) + 1);
-  return counts;
 }

@@ -40,6 +40,17 @@ function LegalDocument({ doc }: { doc: Doc }) {
             </section>
           ))}
         </div>
+        {doc === 'terms' && (
+          <section className="legal-notices">
+            <h2>{t('legal.noticesTitle')}</h2>
+            {t('legal.notices')
+              .split('\n')
+              .filter((p) => p.trim() !== '')
+              .map((p, i) => (
+                <p key={i}>{p}</p>
+              ))}
+          </section>
+        )}
         <p className="legal-footer-links">
           {t('legal.seeAlso')}{' '}
           <Link to={`/legal/${other}`}>

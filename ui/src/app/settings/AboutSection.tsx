@@ -66,6 +66,7 @@ export function AboutSection({ notify }: SectionProps) {
         <div className="about-name">Veskora</div>
         <div className="about-version">{desktop && version ? t('settings.aboutVersionDesktop', { version }) : t('settings.aboutVersion')}</div>
         <p className="about-desc">{t('settings.aboutDesc')}</p>
+        <p className="about-models">{t('settings.aboutModels')}</p>
         <div className="about-actions">
           <a className="btn btn-outline btn-sm" href={DOWNLOAD_URL} target="_blank" rel="noopener noreferrer">
             <Download size={14} aria-hidden="true" />

@@ -1,6 +1,7 @@
 import { Check, Monitor, Moon, Sun } from 'lucide-react';
 import { useThemeMode } from '../../components/useThemeMode';
 import { useLocale, type LocaleKey, type ThemeMode } from '../../lib/i18n';
+import { OcrEngineChoice } from './OcrEngineChoice';
 
 const THEMES: { mode: ThemeMode; label: LocaleKey; desc: LocaleKey; icon: typeof Sun }[] = [
   { mode: 'light', label: 'theme.light.label', desc: 'theme.light.desc', icon: Sun },
@@ -57,6 +58,7 @@ export function AppearanceSection() {
           </button>
         ))}
       </div>
+      <OcrEngineChoice />
     </section>
   );
 }

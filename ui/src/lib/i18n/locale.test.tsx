@@ -10,7 +10,7 @@ const AREAS: Array<[string, number]> = [
   ['common', 14], ['download', 1], ['source', 4], ['win', 4], ['editor', 2], ['time', 3], ['auth', 8],
   ['store', 9], ['storage', 5], ['sample', 4], ['md', 1], ['parse', 1], ['difficulty', 3], ['knowledge', 75], ['cards', 53],
   ['graph', 9], ['review', 29], ['stats', 30], ['srs', 5], ['sidebar', 19], ['frame', 1], ['search', 18], ['inbox', 20], ['extension', 4],
-  ['capture', 66], ['capturePage', 7], ['ocr', 6], ['theme', 6], ['settings', 98], ['login', 34], ['legal', 39],
+  ['capture', 66], ['capturePage', 7], ['ocr', 7], ['theme', 6], ['settings', 105], ['login', 34], ['legal', 41],
 ];
 const PLACEHOLDER_NAMES = new Set(['n', 'name', 'title', 'cards', 'notes', 'projects', 'cur', 'total', 'msg', 'time', 'email', 'version', 'rating', 'date', 'passed', 'url']);
 

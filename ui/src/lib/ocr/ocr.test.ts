@@ -29,6 +29,8 @@ describe('OCR texts', () => {
     ['zh', { status: 'recognizing text', progress: 0.456 }, '识别文字中 46%'],
     ['en', { status: 'recognizing text', progress: 0 }, 'Recognizing text'],
     ['en', { status: 'some new phase', progress: 0.2 }, 'some new phase 20%'],
+    ['zh', { status: 'loading text models', progress: 0.25 }, '加载文字识别模型 25%'],
+    ['en', { status: 'loading text models', progress: 0 }, 'Loading text recognition models'],
   ] as const)('progress in %s: %j', (l, p, text) => {
     locale(l);
     expect(progressText(p)).toBe(text);

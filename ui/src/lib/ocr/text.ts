@@ -23,6 +23,8 @@ const PHASES: Record<string, Parameters<typeof tr>[0]> = {
   'loading language traineddata': 'ocr.progress.lang',
   'initializing api': 'ocr.progress.api',
   'recognizing text': 'ocr.progress.recognizing',
+  // the accurate engine
+  'loading text models': 'ocr.progress.models',
 };
 
 export interface OcrProgress {

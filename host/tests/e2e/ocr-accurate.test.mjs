@@ -1,0 +1,135 @@
+// The accurate OCR engine inside the desktop app: its models and runtime are
+// served from the embedded build, a chosen picture of Chinese and English
+// lines comes back assembled as the host's engine would, and a region
+// screenshot is read by the main window's engine, already loaded.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { startHost, waitFor } from './webdriver.mjs';
+import { startXServer, xdo } from './x-desktop.mjs';
+
+const FONT = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
+
+// Text on the second monitor for the region screenshot.
+function paintRoot(env) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'veskora-ocr-root-'));
+  const file = path.join(dir, 'root.png');
+  execFileSync('convert', ['-size', '2304x768', 'xc:white', '-fill', 'black', '-font', FONT, '-pointsize', '40',
+    '-draw', "text 1500,330 '间隔重复让记忆更牢固'", '-draw', "text 1500,400 'Review 2048'", file]);
+  try {
+    execFileSync('display', ['-window', 'root', file], { env, stdio: 'ignore' });
+  } catch {
+    /* display exits non-zero after setting the root background */
+  }
+  rmSync(dir, { recursive: true, force: true });
+}
+
+describe('accurate OCR in the desktop app', () => {
+  let x;
+  let host;
+  let session;
+  let mainHandle;
+  let dataDir;
+
+  const paragraphs = () =>
+    session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? [...e.querySelectorAll('p')].map((p) => p.textContent) : null");
+  const openScreenshotPanel = () =>
+    session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");
+  const backToCapture = async () => {
+    await session.execute("document.querySelector('.capture-edit-stage .btn-ghost.btn-icon').click()");
+    await waitFor(openScreenshotPanel, { what: 'the screenshot panel' });
+  };
+
+  before(async () => {
+    x = await startXServer();
+    paintRoot(x.env);
+    dataDir = mkdtempSync(path.join(tmpdir(), 'veskora-ocr-accurate-'));
+    host = await startHost({ env: { DISPLAY: x.display, VESKORA_DATA_DIR: dataDir } });
+    session = host.session;
+    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', { what: 'the start page' });
+    // a Chinese interface without a stored choice: the accurate engine
+    await session.execute(`
+      localStorage.setItem('veskora-locale', 'zh');
+      localStorage.setItem('veskora-sample-asked', '1');
+      window.__beforeReload = true;
+      location.reload();`);
+    await waitFor(async () => session.execute("return window.__beforeReload === undefined && !!document.querySelector('.capture-hero')"), { what: 'the inbox' });
+    mainHandle = await session.cmd('GET', '/window');
+  });
+  after(async () => {
+    await host?.stop();
+    x?.stop();
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it('reads a chosen picture with the embedded models, without the host engine or another host', async () => {
+    await waitFor(openScreenshotPanel, { what: 'the screenshot panel' });
+    await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const c = document.createElement('canvas');
+      c.width = 720; c.height = 170;
+      const g = c.getContext('2d');
+      g.fillStyle = '#1e1f24'; g.fillRect(0, 0, 720, 170);
+      g.fillStyle = '#e6e6e6'; g.font = '28px "Noto Sans CJK SC", sans-serif'; g.textBaseline = 'top';
+      g.fillText('收件箱', 24, 24); g.fillText('知识库', 420, 24);
+      g.fillText('Spaced review keeps notes fresh', 24, 110);
+      c.toBlob((blob) => {
+        const input = document.querySelector('.wb-cards input[type=file]');
+        const data = new DataTransfer();
+        data.items.add(new File([blob], 'words.png', { type: 'image/png' }));
+        input.files = data.files;
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        done(true);
+      }, 'image/png');`);
+    const lines = await waitFor(paragraphs, { timeout: 120000, what: 'the edit stage' });
+    assert.deepEqual(lines, ['收件箱知识库', 'Spaced review keeps notes fresh']);
+    assert.equal(await session.execute("return document.querySelector('.stage-label').textContent"), '图片 OCR');
+    const foreign = await session.execute("return performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !n.startsWith(location.origin + '/'))");
+    assert.deepEqual(foreign, []);
+    // the engine's files are embedded and served by the app itself
+    const served = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      Promise.all(['/ocr/ppocr-v4/rec.onnx', '/ocr/ppocr-v4/keys.txt', '/web-only/tesseract/worker.min.js'].map((p) =>
+        fetch(p).then(async (r) => [p, r.status, r.status === 200 ? (await r.arrayBuffer()).byteLength : 0]))).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(served, [
+      ['/ocr/ppocr-v4/rec.onnx', 200, 10822323],
+      ['/ocr/ppocr-v4/keys.txt', 200, 26249],
+      ['/web-only/tesseract/worker.min.js', 404, 0],
+    ]);
+  });
+
+  it('reads a region screenshot with the main window engine, which stays loaded', async () => {
+    await backToCapture();
+    xdo(x.env, 'mousemove', '--sync', 1280 + 100, 100);
+    await session.execute("document.querySelector('.wb-card-region').click()");
+    const handle = await waitFor(async () => (await session.cmd('GET', '/window/handles')).find((h) => h !== mainHandle), { what: 'the capture page' });
+    await session.cmd('POST', '/window', { handle });
+    await waitFor(() => session.execute("const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
+    xdo(x.env, 'mousemove', '--sync', 1280 + 180, 260);
+    xdo(x.env, 'mousedown', 1);
+    xdo(x.env, 'mousemove', '--sync', 1280 + 500, 380);
+    xdo(x.env, 'mousemove', '--sync', 1280 + 720, 440);
+    xdo(x.env, 'mouseup', 1);
+    await waitFor(() => session.execute("return !!document.querySelector('.cap-btn-primary')"), { what: 'the toolbar' });
+    xdo(x.env, 'key', 'Return');
+
+    await session.cmd('POST', '/window', { handle: mainHandle });
+    const lines = await waitFor(paragraphs, { timeout: 120000, what: 'the edit stage' });
+    // the recogniser may drop the blank between a word and a number
+    assert.equal(lines.length, 2);
+    assert.equal(lines[0], '间隔重复让记忆更牢固');
+    assert.match(lines[1], /^Review ?2048$/);
+    assert.equal(await session.execute("return document.querySelector('.stage-label').textContent"), '截图识别');
+  });
+
+  it('switches to the host engine in Settings', async () => {
+    await session.execute("location.assign('/settings')");
+    await waitFor(() => session.execute("return !!document.querySelector('.ocr-engine-card.active')"), { what: 'the settings' });
+    assert.equal(await session.execute("return document.querySelector('.ocr-engine-card.active').dataset.engine"), 'accurate');
+    await session.execute("document.querySelector('.ocr-engine-card[data-engine=\"fast\"]').click()");
+    assert.equal(await session.execute("return localStorage.getItem('veskora-ocr-engine')"), 'fast');
+  });
+});

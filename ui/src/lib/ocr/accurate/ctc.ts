@@ -1,0 +1,50 @@
+/**
+ * Greedy CTC decoding of the recogniser's output. Class 0 is the blank, class
+ * i (1…n) is the i-th dictionary entry, and the class after the dictionary is
+ * the space the model was trained with.
+ */
+export interface Decoded {
+  text: string;
+  /** mean probability of the kept characters; 0 when none was kept */
+  score: number;
+}
+
+/** Class labels for a dictionary file: blank, its lines, then a space. */
+export function classLabels(dictionary: string): string[] {
+  const lines = dictionary.split(/\r?\n/);
+  // the file ends with a line break, which is no entry
+  if (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  return ['', ...lines, ' '];
+}
+
+/**
+ * Decodes one line from `probs`, laid out as `steps` rows of `labels.length`
+ * class probabilities starting at `offset`: the best class per step, repeats
+ * collapsed, blanks dropped.
+ */
+export function ctcDecode(probs: ArrayLike<number>, steps: number, labels: readonly string[], offset = 0): Decoded {
+  const classes = labels.length;
+  let text = '';
+  let sum = 0;
+  let kept = 0;
+  let previous = -1;
+  for (let t = 0; t < steps; t++) {
+    const row = offset + t * classes;
+    let best = 0;
+    let bestP = probs[row];
+    for (let c = 1; c < classes; c++) {
+      const p = probs[row + c];
+      if (p > bestP) {
+        bestP = p;
+        best = c;
+      }
+    }
+    if (best !== 0 && best !== previous) {
+      text += labels[best];
+      sum += bestP;
+      kept++;
+    }
+    previous = best;
+  }
+  return { text, score: kept ? sum / kept : 0 };
+}
