@@ -53,10 +53,13 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
     // Scrolled rows are drawn in slices between frames; the overscan covers
     // the view meanwhile. A new list or size is drawn at once.
     const onScroll = () => startTransition(update);
-    update();
+    // At the top of the page the first view is already right: measuring can
+    // wait for the next frame instead of forcing a layout inside this commit.
+    const frame = window.scrollY > 0 ? (update(), 0) : requestAnimationFrame(update);
     window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', update);
     return () => {
+      cancelAnimationFrame(frame);
       window.removeEventListener('scroll', onScroll);
       window.removeEventListener('resize', update);
     };
