@@ -248,8 +248,11 @@ describe('settings → data', () => {
     await openSection(page, 'Data');
     assert.deepEqual((await storedDB(page)).notes, []);
     await importFile('backup.json', file);
+    // The import reloads the page once the collection is on disk; the page
+    // already loaded would satisfy a load-state check before that reload.
+    const reloaded = page.waitForEvent('load');
     await page.getByRole('button', { name: 'Overwrite & import' }).click();
-    await page.waitForLoadState('load');
+    await reloaded;
     await page.locator('.settings-nav').waitFor();
     assert.equal(await stored(), original);
   });
