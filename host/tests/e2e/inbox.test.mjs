@@ -4,18 +4,15 @@
 // without the in-page engine ever loading.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startHost, waitFor } from './webdriver.mjs';
-import { CAPTURE_TITLE, paintRoot, startXServer, windowCount, xdo, xWindowOn } from './x-desktop.mjs';
+import { openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
+import { waitFor } from './webdriver.mjs';
+import { CAPTURE_TITLE, windowCount, xdo, xWindowOn } from './x-desktop.mjs';
 
 describe('inbox in the desktop app', () => {
+  let app;
   let x;
-  let host;
   let session;
   let mainHandle;
-  let dataDir;
 
   const stageText = () => session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? e.textContent : null");
   // The inbox as the host stores it: the page's pending save flushed, then the
@@ -28,29 +25,13 @@ describe('inbox in the desktop app', () => {
     const order = JSON.parse(entries.get('o/i') ?? '[]');
     return order.flatMap((id) => JSON.parse(entries.get(`k/i/${id}`)));
   };
-  const openScreenshotPanel = () =>
-    session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");
+  const openScreenshotPanel = () => openPanel(session);
 
   before(async () => {
-    x = await startXServer();
-    paintRoot(x.env);
-    dataDir = mkdtempSync(path.join(tmpdir(), 'veskora-inbox-'));
-    host = await startHost({ env: { DISPLAY: x.display, VESKORA_DATA_DIR: dataDir } });
-    session = host.session;
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', { what: 'the start page' });
-    await session.execute(`
-      localStorage.setItem('veskora-locale', 'en');
-      localStorage.setItem('veskora-sample-asked', '1');
-      window.__beforeReload = true;
-      location.reload();`);
-    await waitFor(async () => session.execute("return window.__beforeReload === undefined && !!document.querySelector('.capture-hero')"), { what: 'the inbox' });
-    mainHandle = await session.cmd('GET', '/window');
+    app = await openInboxApp({ locale: 'en' });
+    ({ x, session, mainHandle } = app);
   });
-  after(async () => {
-    await host?.stop();
-    x?.stop();
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
-  });
+  after(() => app?.close());
 
   it('a region screenshot opens in the edit stage with the recognised text and is collected', async () => {
     assert.equal(await waitFor(openScreenshotPanel, { what: 'the screenshot panel' }), true);

@@ -4,66 +4,34 @@
 // screenshot is read by the main window's engine, already loaded.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { startHost, waitFor } from './webdriver.mjs';
-import { startXServer, xdo } from './x-desktop.mjs';
-
-const FONT = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
+import { openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
+import { waitFor } from './webdriver.mjs';
+import { CJK_FONT, xdo } from './x-desktop.mjs';
 
 // Text on the second monitor for the region screenshot.
-function paintRoot(env) {
-  const dir = mkdtempSync(path.join(tmpdir(), 'veskora-ocr-root-'));
-  const file = path.join(dir, 'root.png');
-  execFileSync('convert', ['-size', '2304x768', 'xc:white', '-fill', 'black', '-font', FONT, '-pointsize', '40',
-    '-draw', "text 1500,330 '间隔重复让记忆更牢固'", '-draw', "text 1500,400 'Review 2048'", file]);
-  try {
-    execFileSync('display', ['-window', 'root', file], { env, stdio: 'ignore' });
-  } catch {
-    /* display exits non-zero after setting the root background */
-  }
-  rmSync(dir, { recursive: true, force: true });
-}
+const LINES_ON_SECOND_MONITOR = ['-fill', 'black', '-font', CJK_FONT, '-pointsize', '40',
+  '-draw', "text 1500,330 '间隔重复让记忆更牢固'", '-draw', "text 1500,400 'Review 2048'"];
 
 describe('accurate OCR in the desktop app', () => {
+  let app;
   let x;
-  let host;
   let session;
   let mainHandle;
-  let dataDir;
 
   const paragraphs = () =>
     session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? [...e.querySelectorAll('p')].map((p) => p.textContent) : null");
-  const openScreenshotPanel = () =>
-    session.execute("if (!document.querySelector('.wb-cards')) document.querySelectorAll('.capture-pill')[1].click(); return !!document.querySelector('.wb-cards')");
+  const openScreenshotPanel = () => openPanel(session);
   const backToCapture = async () => {
     await session.execute("document.querySelector('.capture-edit-stage .btn-ghost.btn-icon').click()");
     await waitFor(openScreenshotPanel, { what: 'the screenshot panel' });
   };
 
   before(async () => {
-    x = await startXServer();
-    paintRoot(x.env);
-    dataDir = mkdtempSync(path.join(tmpdir(), 'veskora-ocr-accurate-'));
-    host = await startHost({ env: { DISPLAY: x.display, VESKORA_DATA_DIR: dataDir } });
-    session = host.session;
-    await waitFor(async () => (await session.execute('return document.readyState')) === 'complete', { what: 'the start page' });
     // a Chinese interface without a stored choice: the accurate engine
-    await session.execute(`
-      localStorage.setItem('veskora-locale', 'zh');
-      localStorage.setItem('veskora-sample-asked', '1');
-      window.__beforeReload = true;
-      location.reload();`);
-    await waitFor(async () => session.execute("return window.__beforeReload === undefined && !!document.querySelector('.capture-hero')"), { what: 'the inbox' });
-    mainHandle = await session.cmd('GET', '/window');
+    app = await openInboxApp({ locale: 'zh', drawing: LINES_ON_SECOND_MONITOR });
+    ({ x, session, mainHandle } = app);
   });
-  after(async () => {
-    await host?.stop();
-    x?.stop();
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
-  });
+  after(() => app?.close());
 
   it('reads a chosen picture with the embedded models, without the host engine or another host', async () => {
     await waitFor(openScreenshotPanel, { what: 'the screenshot panel' });

@@ -41,12 +41,16 @@ export async function startXServer() {
 
 // The root window shows a red block on the first monitor, and a blue block
 // and a line of text on the second.
-export function paintRoot(env) {
+export const CJK_FONT = '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc';
+// Marks near the monitors' edges and a text line on the second monitor.
+const MARKS_AND_TEXT = ['-fill', 'red', '-draw', 'rectangle 1100,50 1200,150', '-fill', 'blue', '-draw', 'rectangle 1380,725 1480,760',
+  '-fill', 'black', '-font', CJK_FONT, '-pointsize', '64', '-draw', "text 1500,360 'Veskora 7319'"];
+
+/** Sets the root background of both monitors: white, with `drawing` (ImageMagick arguments) on it. */
+export function paintRoot(env, drawing = MARKS_AND_TEXT) {
   const dir = mkdtempSync(path.join(tmpdir(), 'veskora-capture-'));
   const file = path.join(dir, 'root.png');
-  execFileSync('convert', ['-size', '2304x768', 'xc:white', '-fill', 'red', '-draw', 'rectangle 1100,50 1200,150',
-    '-fill', 'blue', '-draw', 'rectangle 1380,725 1480,760', '-fill', 'black', '-font',
-    '/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc', '-pointsize', '64', '-draw', "text 1500,360 'Veskora 7319'", file]);
+  execFileSync('convert', ['-size', '2304x768', 'xc:white', ...drawing, file]);
   try {
     execFileSync('display', ['-window', 'root', file], { env, stdio: 'ignore' });
   } catch {
