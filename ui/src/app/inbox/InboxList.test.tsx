@@ -102,6 +102,13 @@ describe('inbox list rows', () => {
     expect(holder?.dataset.id ?? null).toBe(null);
   });
 
+  it('draws an item added right after the list opened, before the next frame', () => {
+    const [first, added] = items(2);
+    show([first]);
+    show([added, first]);
+    expect(rows().map((r) => r.dataset.id)).toEqual(['i1', 'i0']);
+  });
+
   it('redraws the row texts in a newly chosen language', () => {
     show(items(30));
     const labels = () => new Set(rows().map((r) => r.querySelector('.inbox-delete')?.getAttribute('aria-label')));

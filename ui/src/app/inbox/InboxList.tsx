@@ -39,6 +39,7 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
   const { locale } = useLocale();
   const box = useRef<HTMLDivElement>(null);
   const [range, setRange] = useState<Range>(() => firstView(items.length));
+  const measured = useRef(false);
   // Rows are keyed by slot (index modulo the most rows a view can hold), so a
   // scroll step hands the rows that left the view to the items coming in:
   // their elements are updated in place rather than torn down and rebuilt.
@@ -53,9 +54,13 @@ export function InboxList({ items, onArchive, onEdit, onDelete }: InboxListProps
     // Scrolled rows are drawn in slices between frames; the overscan covers
     // the view meanwhile. A new list or size is drawn at once.
     const onScroll = () => startTransition(update);
-    // At the top of the page the first view is already right: measuring can
-    // wait for the next frame instead of forcing a layout inside this commit.
-    const frame = window.scrollY > 0 ? (update(), 0) : requestAnimationFrame(update);
+    // A list opened at the top of the page shows its first view, which is
+    // right there: measuring can wait for the next frame instead of forcing a
+    // layout inside the opening commit. Later counts are measured at once, so
+    // an added item is drawn in the same commit.
+    const deferred = !measured.current && window.scrollY === 0;
+    measured.current = true;
+    const frame = deferred ? requestAnimationFrame(update) : (update(), 0);
     window.addEventListener('scroll', onScroll, { passive: true });
     window.addEventListener('resize', update);
     return () => {
