@@ -358,7 +358,7 @@ class LinuxShell final : public Shell {
     finish_scheme_request(request, response.status, response.mime.c_str(), g_bytes_new(response.body.data(), size));
   }
 
-  // The collection's entries (CollectionStore::load_framed), read on a worker:
+  // The collection's entries as framed_entries.h lays them out, read on a worker:
   // only for an app page that sends the bridge's nonce, which no other frame knows.
   void serve_store_entries(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);

@@ -1,7 +1,6 @@
 import { hostBridge, invoke } from '../host/bridge';
 import type { BackendCommit, BackendLoad, StoreBackend } from './backend';
 import { readFramedEntries } from './framed-entries';
-import { readCompressedEntriesInWorker } from './framed-entries-worker';
 
 // The host keeps the entries in a SQLite file in its data directory
 // (host/src/lib/commands_store.cpp). A load reads them as one compressed,
@@ -13,20 +12,9 @@ function errorText(e: unknown): string {
   return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
-async function loadFramed(read: () => Promise<Response>, each?: (key: string, value: string) => void): Promise<BackendLoad> {
-  let response = await read();
+async function loadFramed(response: Response, each?: (key: string, value: string) => void): Promise<BackendLoad> {
   if (!response.ok) return { ok: false, error: (await response.text()) || `HTTP ${response.status}` };
   if (!response.body) return { ok: false, error: 'the stored entries came without a body' };
-  const inWorker = readCompressedEntriesInWorker(response.body, each);
-  if (inWorker) {
-    try {
-      return { ok: true, entries: await inWorker };
-    } catch {
-      // read again on the main thread: its failure, if any, is the one to report
-      response = await read();
-      if (!response.ok || !response.body) return { ok: false, error: (await response.text()) || `HTTP ${response.status}` };
-    }
-  }
   return { ok: true, entries: await readFramedEntries(response.body.pipeThrough(new DecompressionStream('deflate')), each) };
 }
 
@@ -36,7 +24,7 @@ export function hostBackend(): StoreBackend {
     async load(each): Promise<BackendLoad> {
       try {
         const bridge = hostBridge();
-        if (bridge?.readStore) return await loadFramed(() => bridge.readStore!(), each);
+        if (bridge?.readStore) return await loadFramed(await bridge.readStore(), each);
         const result = await invoke('store_load');
         const entries = new Map(result.entries);
         if (each) for (const [key, value] of entries) each(key, value);

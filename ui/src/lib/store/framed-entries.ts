@@ -5,13 +5,13 @@ import type { Entries } from './backend';
 // then both as UTF-8. Nothing in the texts is escaped, so each one is decoded
 // once and handed over while the rest of the body is still arriving.
 
+const HEAD = 8;
+
 /**
  * Every entry of a framed body read from `stream`; `each` sees each entry as
  * soon as its last byte arrived. Throws when the body ends inside a frame.
- * Uses nothing from outside its own body, so that a worker can run its text.
  */
 export async function readFramedEntries(stream: ReadableStream<Uint8Array>, each?: (key: string, value: string) => void): Promise<Entries> {
-  const HEAD = 8;
   const decoder = new TextDecoder();
   const entries: Entries = new Map();
   const reader = stream.getReader();
