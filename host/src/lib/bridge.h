@@ -23,6 +23,11 @@ namespace bridge {
 
 inline constexpr std::string_view kScheme = "veskora";
 inline constexpr std::string_view kOrigin = "veskora://app";
+// The stored collection's entries, served on the app scheme instead of a
+// command reply so that megabytes of text reach the page unescaped. Answered
+// only to an app page whose request carries the bridge's nonce in kNonceHeader.
+inline constexpr std::string_view kStoreEntriesPath = "/.store/entries";
+inline constexpr std::string_view kNonceHeader = "X-Veskora-Nonce";
 
 // True for the app's own pages: the only senders the bridge answers.
 bool is_app_uri(std::string_view uri);

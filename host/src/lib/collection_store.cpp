@@ -74,22 +74,28 @@ Expected<sqlite3*> CollectionStore::db() {
   return db_;
 }
 
-Expected<std::vector<Entry>> CollectionStore::load() {
+std::optional<std::string> CollectionStore::read(const std::function<void(std::string_view, std::string_view)>& row) {
   std::lock_guard lock(mutex_);
   auto db = this->db();
-  if (!db) return Expected<std::vector<Entry>>::failure(db.error());
+  if (!db) return db.error();
   Statement st(*db, "SELECT k, v FROM entries");
-  if (!st.s) return Expected<std::vector<Entry>>::failure(sqlite_error(*db, "读取"));
-  std::vector<Entry> out;
+  if (!st.s) return sqlite_error(*db, "读取");
   int rc;
   while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
     auto text = [&](int col) {
       const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.s, col));
-      return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.s, col)));
+      return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st.s, col)));
     };
-    out.emplace_back(text(0), text(1));
+    row(text(0), text(1));
   }
-  if (rc != SQLITE_DONE) return Expected<std::vector<Entry>>::failure(sqlite_error(*db, "读取"));
+  if (rc != SQLITE_DONE) return sqlite_error(*db, "读取");
+  return std::nullopt;
+}
+
+Expected<std::vector<Entry>> CollectionStore::load() {
+  std::vector<Entry> out;
+  if (auto error = read([&](std::string_view k, std::string_view v) { out.emplace_back(k, v); }))
+    return Expected<std::vector<Entry>>::failure(*error);
   return out;
 }
 

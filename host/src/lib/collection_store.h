@@ -4,10 +4,12 @@
 // one transaction, on disk when it returns; a killed process leaves every
 // commit wholly there or wholly absent.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,9 @@ class CollectionStore {
   CollectionStore& operator=(const CollectionStore&) = delete;
 
   Expected<std::vector<Entry>> load();
+  // Calls `row` with each entry, in one read transaction (other callers wait
+  // meanwhile); the error text when the read failed, possibly after some rows.
+  std::optional<std::string> read(const std::function<void(std::string_view, std::string_view)>& row);
   // Deletes, then writes, in one transaction. Nothing changes on failure,
   // whose text is the answer; nullopt when the commit is on disk.
   std::optional<std::string> commit(const std::vector<Entry>& puts, const std::vector<std::string>& deletes);

@@ -26,10 +26,38 @@ async function open(dataDir) {
   return host;
 }
 
-/** The backend interface of the UI, over the host's two commands. */
-function bridgeBackend(session) {
+/**
+ * The entries as the page's load reads them: one compressed, framed body on
+ * the app scheme (a zlib stream of, per entry, two 32-bit little-endian byte
+ * lengths, key, text), taken apart here on its own.
+ */
+async function framedLoad(session) {
+  const r = await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__VESKORA_HOST__.readStore().then(async (response) => {
+      if (!response.ok) return done({ error: response.status + ' ' + (await response.text()) });
+      const body = new Uint8Array(await new Response(response.body.pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
+      const view = new DataView(body.buffer);
+      const text = new TextDecoder();
+      const entries = [];
+      let at = 0;
+      while (at < body.length) {
+        const k = view.getUint32(at, true);
+        const v = view.getUint32(at + 4, true);
+        if (at + 8 + k + v > body.length) return done({ error: 'a frame runs past the body' });
+        entries.push([text.decode(body.subarray(at + 8, at + 8 + k)), text.decode(body.subarray(at + 8 + k, at + 8 + k + v))]);
+        at += 8 + k + v;
+      }
+      done({ entries });
+    }, (e) => done({ error: String(e) }));`);
+  return r.error === undefined ? { ok: true, entries: new Map(r.entries) } : { ok: false, error: r.error };
+}
+
+/** The backend interface of the UI, over the host's commands; `framed`: loads as the page does. */
+function bridgeBackend(session, framed = false) {
   return {
     async load() {
+      if (framed) return framedLoad(session);
       const { value, error } = await session.invoke('store_load', {});
       return error === undefined ? { ok: true, entries: new Map(value.entries) } : { ok: false, error };
     },
@@ -94,7 +122,25 @@ describe('the collection in the host database', () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
     dirs.push(dir);
     const host = await open(dir);
-    for (const c of backendCases) await c.run(bridgeBackend(host.session));
+    for (const framed of [false, true]) {
+      for (const c of backendCases) await c.run(bridgeBackend(host.session, framed));
+    }
+    await host.stop();
+  });
+
+  it('serves the stored entries only to a request that carries the bridge nonce', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
+    dirs.push(dir);
+    const host = await open(dir);
+    const statuses = await host.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const url = location.origin + '/.store/entries';
+      Promise.all([
+        fetch(url).then((r) => r.status),
+        fetch(url, { headers: { 'X-Veskora-Nonce': 'guessed' } }).then((r) => r.status),
+        window.__VESKORA_HOST__.readStore().then((r) => r.status),
+      ]).then(done, (e) => done(String(e)));`);
+    assert.deepEqual(statuses, [403, 403, 200]);
     await host.stop();
   });
 

@@ -14,6 +14,8 @@ constexpr const char* kScript = R"JS((function () {
   var channel = handlers && handlers.veskora;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
+  // taken before any page script could wrap it and read the nonce
+  var fetchNative = window.fetch.bind(window);
   var NONCE = __NONCE__;
   var listeners = new Map();
 
@@ -59,6 +61,11 @@ constexpr const char* kScript = R"JS((function () {
     close: function () { return send('window', 'close'); },
     isMaximized: function () { return send('window', 'is_maximized'); },
     onResized: function (handler) { return listen('__window-resized', handler); },
+    readStore: function () {
+      var headers = {};
+      headers[__NONCE_HEADER__] = NONCE;
+      return fetchNative(__STORE_URL__, { headers: headers, cache: 'no-store' });
+    },
     setTheme: function (theme) { return send('window', 'set_theme', { theme: theme == null ? null : String(theme) }); },
     version: __VERSION__,
   });
@@ -75,7 +82,10 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 std::string bridge_script(const std::string& nonce, const std::string& version) {
   std::string s = kScript;
+  replace_all(s, "__NONCE_HEADER__", nlohmann::json(std::string(bridge::kNonceHeader)).dump());
   replace_all(s, "__NONCE__", nlohmann::json(nonce).dump());
+  replace_all(s, "__STORE_URL__",
+              nlohmann::json(std::string(bridge::kOrigin) + std::string(bridge::kStoreEntriesPath)).dump());
   replace_all(s, "__EMIT__", nlohmann::json(bridge::emit_function_name(nonce)).dump());
   replace_all(s, "__VERSION__", nlohmann::json(version).dump());
   return s;

@@ -3,6 +3,9 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <gio/gunixinputstream.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "lib/bridge.h"
+#include "lib/collection_store.h"
+#include "lib/framed_entries.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
 #include "platform/linux/painting.h"
@@ -340,25 +345,78 @@ class LinuxShell final : public Shell {
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<LinuxShell*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && path == bridge::kStoreEntriesPath) return self->serve_store_entries(request);
     assets::Response response;
     if (is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
-      response = self->services_.assets.resolve(webkit_uri_scheme_request_get_path(request));
+      response = self->services_.assets.resolve(path);
     } else {
       response = self->services_.assets.resolve("/404.html");
       response.status = 404;
     }
-
     gsize size = response.body.size();
-    GBytes* bytes = g_bytes_new(response.body.data(), size);
+    finish_scheme_request(request, response.status, response.mime.c_str(), g_bytes_new(response.body.data(), size));
+  }
+
+  // The collection's entries as framed_entries.h lays them out, read on a worker:
+  // only for an app page that sends the bridge's nonce, which no other frame knows.
+  void serve_store_entries(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* nonce =
+        headers ? soup_message_headers_get_one(headers, std::string(bridge::kNonceHeader).c_str()) : nullptr;
+    if (!view || !is_app_uri(webkit_web_view_get_uri(view)) ||
+        !is_app_uri(webkit_uri_scheme_request_get_uri(request)) || !nonce || bridge_.nonce() != nonce) {
+      static constexpr char kRefused[] = "refused: not an app page";
+      finish_scheme_request(request, 403, "text/plain; charset=utf-8",
+                            g_bytes_new_static(kRefused, sizeof kRefused - 1));
+      return;
+    }
+    g_object_ref(request);
+    services_.workers.post([this, request] {
+      // Streamed as the rows are read and compressed: the page inflates and
+      // parses the first entries while the rest is on its way.
+      int ends[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        post_to_ui([request] {
+          static constexpr char kNoSocket[] = "no socket for the stored entries";
+          finish_scheme_request(request, 500, "text/plain; charset=utf-8",
+                                g_bytes_new_static(kNoSocket, sizeof kNoSocket - 1));
+          g_object_unref(request);
+        });
+        return;
+      }
+      post_to_ui([request, fd = ends[0]] {
+        finish_scheme_stream(request, 200, "application/octet-stream", g_unix_input_stream_new(fd, TRUE), -1);
+        g_object_unref(request);
+      });
+      // A failed read leaves the body unfinished, which the page reads as a failed load.
+      FramedEntriesWriter body(socket_sink(ends[1]));
+      auto error = collection_store().read([&](std::string_view k, std::string_view v) { body.add(k, v); });
+      if (!error) body.finish();
+      ::close(ends[1]);
+    });
+  }
+
+  // Answers with `bytes` (taken over).
+  static void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* mime, GBytes* bytes) {
+    gsize size = g_bytes_get_size(bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
-    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    finish_scheme_stream(request, status, mime, stream, static_cast<gint64>(size));
+  }
+
+  // Answers with what `stream` (taken over) gives; `size` -1 when unknown.
+  static void finish_scheme_stream(WebKitURISchemeRequest* request, int status, const char* mime, GInputStream* stream,
+                                   gint64 size) {
+    WebKitURISchemeResponse* reply = webkit_uri_scheme_response_new(stream, size);
     g_object_unref(stream);
-    webkit_uri_scheme_response_set_status(reply, response.status, response.status == 200 ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(reply, response.mime.c_str());
+    const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 403 ? "Forbidden" : "Error";
+    webkit_uri_scheme_response_set_status(reply, status, reason);
+    webkit_uri_scheme_response_set_content_type(reply, mime);
     // Explicit headers so fetch() in the page sees the type too.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", response.mime.c_str());
+    soup_message_headers_append(headers, "Content-Type", mime);
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(reply, headers);  // takes ownership

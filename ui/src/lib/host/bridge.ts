@@ -12,6 +12,11 @@ export interface HostBridge {
   isMaximized(): Promise<boolean>;
   onResized(handler: () => void): () => void;
   setTheme(theme: 'light' | 'dark' | null): Promise<void>;
+  /**
+   * The stored collection's entries as one framed body (store/framed-entries.ts),
+   * unescaped; absent from hosts that only offer the store_load command.
+   */
+  readStore?(): Promise<Response>;
   readonly version: string;
 }
 

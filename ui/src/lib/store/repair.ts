@@ -4,11 +4,17 @@ import type { ReviewCard } from './types';
 // The last instant a Date can hold; a due time past it cannot be written back.
 const MAX_TIME_MS = 8.64e15;
 
+// The form toISOString writes, with a day every month has: always a date a
+// Date can hold. Every card is checked on each load, and this test costs a
+// fraction of a parse; anything else is parsed.
+const PLAIN_DUE = /^\d{4}-(?:0[1-9]|1[0-2])-(?:0[1-9]|1\d|2[0-8])T(?:[01]\d|2[0-3]):[0-5]\d:[0-5]\d\.\d{3}Z$/;
+
 // No due time at all is a card's valid state: the screens take it as due now
 // and list it first by due time, so stamping one in would reorder it.
-function isUsableDue(value: unknown): boolean {
+export function isUsableDue(value: unknown): boolean {
   if (value === undefined) return true;
   if (typeof value !== 'string') return false;
+  if (PLAIN_DUE.test(value)) return true;
   const t = Date.parse(value);
   return Number.isFinite(t) && Math.abs(t) <= MAX_TIME_MS;
 }
