@@ -5,6 +5,7 @@
  */
 import * as ort from 'onnxruntime-web/wasm';
 import { assemblePieces, type Piece } from '../assemble';
+import { matchBracketWidths } from './brackets';
 import { boxesFromMap, detectionSize, scaleBox, type Box } from './boxes';
 import { classLabels, ctcDecode } from './ctc';
 import { recBatches, recWidth, REC_HEIGHT } from './crops';
@@ -220,7 +221,7 @@ export async function recognize(image: string, base: string, progress: (p: Progr
       progress({ status: RECOGNIZING_STATUS, progress: f }),
     );
     const pieces: Piece[] = boxes.map((b, i) => ({ ...b, text: texts[i] }));
-    return assemblePieces(pieces);
+    return matchBracketWidths(assemblePieces(pieces));
   } finally {
     picture.close();
   }
