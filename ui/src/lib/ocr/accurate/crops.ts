@@ -54,3 +54,25 @@ export function recBatches(widths: readonly number[]): Batch[] {
   }
   return batches;
 }
+
+/**
+ * Lines shared between `shares` readers so that each gets about the same
+ * width to read: widest first, each to the reader with the least so far.
+ * Each share lists indices into `widths`.
+ */
+export function shareLines(widths: readonly number[], shares: number): number[][] {
+  const out: number[][] = Array.from({ length: shares }, () => []);
+  const load = new Array<number>(shares).fill(0);
+  const order = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
+  for (const i of order) {
+    const least = load.indexOf(Math.min(...load));
+    out[least].push(i);
+    load[least] += widths[i];
+  }
+  return out;
+}
+
+/** Batches of the lines in `share`, their members as indices into the whole list. */
+export function shareBatches(widths: readonly number[], share: readonly number[]): Batch[] {
+  return recBatches(share.map((i) => widths[i])).map((b) => ({ members: b.members.map((m) => share[m]), width: b.width }));
+}
