@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { recBatches, recWidth, shareBatches, shareLines, MAX_REC_RATIO, REC_HEIGHT } from './crops';
+import { recBatches, recWidth, MAX_REC_RATIO, REC_HEIGHT } from './crops';
 
 const box = (w: number, h: number) => ({ x0: 10, y0: 5, x1: 10 + w, y1: 5 + h });
 
@@ -26,7 +26,7 @@ describe('recogniser batches', () => {
 
   it.each([
     ['the line limit', Array(40).fill(100), 16],
-    ['the pixel budget', Array(10).fill(1800), 3],
+    ['the pixel budget', Array(10).fill(700), 3],
   ])('closes a batch at %s', (_n, widths, most) => {
     const batches = recBatches(widths);
     expect(Math.max(...batches.map((b) => b.members.length))).toBe(most);
@@ -34,31 +34,4 @@ describe('recogniser batches', () => {
   });
 
   it('has nothing to run for no boxes', () => expect(recBatches([])).toEqual([]));
-});
-
-describe('lines shared between two readers', () => {
-  const total = (widths: number[], share: number[]) => share.reduce((n, i) => n + widths[i], 0);
-
-  it.each([
-    // one long line and many short ones: the short ones go to the other reader
-    ['one wide line against many narrow', [1000, 250, 250, 250, 250], [[0], [1, 2, 3, 4]]],
-    ['a paragraph of full lines and a short last line', [1070, 1060, 1075, 1050, 500], [[2, 3, 4], [0, 1]]],
-    ['a single line leaves the other reader idle', [800], [[0], []]],
-    ['no lines', [], [[], []]],
-  ])('%s', (_n, widths, shares) => expect(shareLines(widths, 2)).toEqual(shares));
-
-  it('gives each line to exactly one reader, the widths about even', () => {
-    const widths = [900, 120, 640, 640, 300, 1100, 80, 420, 760, 530];
-    const [a, b] = shareLines(widths, 2);
-    expect([...a, ...b].sort((x, y) => x - y)).toEqual(widths.map((_, i) => i));
-    expect(Math.abs(total(widths, a) - total(widths, b))).toBeLessThanOrEqual(Math.max(...widths));
-  });
-
-  it('batches a share with members numbered in the whole list', () => {
-    const widths = [300, 100, 310, 110, 900];
-    expect(shareBatches(widths, [4, 2, 0])).toEqual([
-      { members: [0, 2], width: 310 },
-      { members: [4], width: 900 },
-    ]);
-  });
 });

@@ -8,8 +8,10 @@ export const REC_HEIGHT = 48;
 // A line longer than this many heights is squeezed to it: it bounds the
 // memory of one crop and the model reads such lines well enough.
 export const MAX_REC_RATIO = 80;
-// Pixels (width × height summed over a batch, before padding) per run.
-const BATCH_PIXELS = REC_HEIGHT * REC_HEIGHT * 120;
+// Pixels (width × height summed over a batch, before padding) per run: about
+// two full lines of a paragraph, so that the engine and its helper, reading
+// from the two ends, meet with little left for one of them alone.
+const BATCH_PIXELS = REC_HEIGHT * REC_HEIGHT * 48;
 const BATCH_LINES = 16;
 
 /** The width a box is drawn at, 48 pixels high, its aspect kept up to the limit. */
@@ -55,24 +57,3 @@ export function recBatches(widths: readonly number[]): Batch[] {
   return batches;
 }
 
-/**
- * Lines shared between `shares` readers so that each gets about the same
- * width to read: widest first, each to the reader with the least so far.
- * Each share lists indices into `widths`.
- */
-export function shareLines(widths: readonly number[], shares: number): number[][] {
-  const out: number[][] = Array.from({ length: shares }, () => []);
-  const load = new Array<number>(shares).fill(0);
-  const order = widths.map((_, i) => i).sort((a, b) => widths[b] - widths[a]);
-  for (const i of order) {
-    const least = load.indexOf(Math.min(...load));
-    out[least].push(i);
-    load[least] += widths[i];
-  }
-  return out;
-}
-
-/** Batches of the lines in `share`, their members as indices into the whole list. */
-export function shareBatches(widths: readonly number[], share: readonly number[]): Batch[] {
-  return recBatches(share.map((i) => widths[i])).map((b) => ({ members: b.members.map((m) => share[m]), width: b.width }));
-}

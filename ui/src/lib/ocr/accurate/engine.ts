@@ -6,9 +6,10 @@
 import * as ort from 'onnxruntime-web/wasm';
 import { assemblePieces, type Piece } from '../assemble';
 import { matchBracketWidths } from './brackets';
+import { readFromBothEnds } from './both-ends';
 import { boxesFromMap, detectionSize, scaleBox, type Box } from './boxes';
 import { classLabels } from './ctc';
-import { recWidth, shareBatches, shareLines, type Batch } from './crops';
+import { recBatches, recWidth } from './crops';
 import { accurateFileUrl, DETECTION_MODEL, DICTIONARY, RECOGNITION_MODEL } from './files';
 import { startHelper, type Helper } from './helper-client';
 import { checkImage, dataUrlBytes, ImageRefused } from './image-header';
@@ -142,40 +143,26 @@ async function detect(session: ort.InferenceSession, picture: ImageBitmap): Prom
 }
 
 /**
- * The text of each box; empty where the recogniser is not confident. With a
- * helper, each reads about half the lines; lines the helper fails to read are
- * read here.
+ * The text of each box; empty where the recogniser is not confident. The
+ * helper, once it has its recogniser, reads batches from the end of the list
+ * while this worker reads from the start.
  */
 async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[], progress: (done: number) => void): Promise<string[]> {
   const widths = boxes.map(recWidth);
+  const batches = recBatches(widths);
   const texts: string[] = new Array(boxes.length).fill('');
+  const last = batches.length - 1;
   let done = 0;
-  const readHere = async (batches: Batch[]) => {
-    for (const batch of batches) {
-      const read = await readBatch(models.rec, models.labels, picture, boxes, widths, batch);
-      batch.members.forEach((index, k) => (texts[index] = read[k]));
-      done += batch.members.length;
+  await readFromBothEnds(
+    batches.length,
+    (b) => readBatch(models.rec, models.labels, picture, boxes, widths, batches[b]),
+    (found) => models.helper?.read(picture, boxes, widths, [...batches].reverse(), (k, read) => found(last - k, read)) ?? (() => {}),
+    (b, read) => {
+      batches[b].members.forEach((index, k) => (texts[index] = read[k]));
+      done += batches[b].members.length;
       progress(done / boxes.length);
-    }
-  };
-  // a helper still making its recogniser is not waited for
-  const helper = models.helper?.ready() && boxes.length > 1 ? models.helper : null;
-  if (!helper) {
-    await readHere(shareBatches(widths, widths.map((_, i) => i)));
-    return texts;
-  }
-  const [mine, theirs] = shareLines(widths, 2).map((share) => shareBatches(widths, share));
-  const helped = helper.read(picture, boxes, widths, theirs).then(
-    (read) => {
-      theirs.forEach((batch, b) => batch.members.forEach((index, k) => (texts[index] = read[b][k])));
-      done += theirs.reduce((n, batch) => n + batch.members.length, 0);
-      progress(done / boxes.length);
-      return true;
     },
-    () => false,
   );
-  await readHere(mine);
-  if (!(await helped)) await readHere(theirs);
   return texts;
 }
 

@@ -10,12 +10,15 @@ import type { HelperReply, HelperRequest } from './protocol';
 export interface Helper {
   /** whether its recogniser is made and it has not failed */
   ready(): boolean;
-  /** the texts of each batch, read from the helper's copy of the picture */
-  read(picture: ImageBitmap, boxes: Box[], widths: number[], batches: Batch[]): Promise<string[][]>;
+  /**
+   * Reads `batches` in their order from its own copy of the picture, giving
+   * the texts of each to `onBatch` as it goes; returns what stops it.
+   */
+  read(picture: ImageBitmap, boxes: Box[], widths: number[], batches: Batch[], onBatch: (index: number, texts: string[]) => void): () => void;
   stop(): void;
 }
 
-type Pending = { resolve(texts: string[][]): void; reject(e: Error): void };
+type Pending = (index: number, texts: string[]) => void;
 
 export function startHelper(model: Uint8Array, dictionary: string): Helper | null {
   if (typeof Worker === 'undefined' || (navigator.hardwareConcurrency ?? 1) < 2) return null;
@@ -29,40 +32,38 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
   let nextId = 1;
   let alive = true;
   let loaded = false;
-  const stop = (message: string) => {
+  const stop = () => {
     alive = false;
     worker.terminate();
-    for (const p of pending.values()) p.reject(new Error(message));
     pending.clear();
   };
   worker.onmessage = (event: MessageEvent<HelperReply>) => {
     const r = event.data;
     if (r.type === 'ready') loaded = true;
-    else if (r.type === 'failed') stop(r.message);
-    else {
-      const p = pending.get(r.id);
-      pending.delete(r.id);
-      if (r.type === 'read') p?.resolve(r.texts);
-      else p?.reject(new Error(r.message));
-    }
+    else if (r.type === 'failed') stop();
+    else if (r.type === 'batch') pending.get(r.id)?.(r.index, r.texts);
+    // a read that failed leaves its batches to the engine
+    else pending.delete(r.id);
   };
   worker.onerror = (event) => {
     event.preventDefault();
-    stop(event.message || 'the recognition helper stopped');
+    stop();
   };
   // a copy handed over: the engine keeps its own for its recogniser
   const copy = model.slice();
   worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
   return {
     ready: () => alive && loaded,
-    stop: () => stop('the recognition helper was stopped'),
-    read(picture, boxes, widths, batches) {
-      if (!alive) return Promise.reject(new Error('the recognition helper stopped'));
-      return new Promise((resolve, reject) => {
-        const id = nextId++;
-        pending.set(id, { resolve, reject });
-        worker.postMessage({ type: 'read', id, picture, boxes, widths, batches } satisfies HelperRequest);
-      });
+    stop,
+    read(picture, boxes, widths, batches, onBatch) {
+      if (!alive) return () => {};
+      const id = nextId++;
+      pending.set(id, onBatch);
+      worker.postMessage({ type: 'read', id, picture, boxes, widths, batches } satisfies HelperRequest);
+      return () => {
+        if (!pending.delete(id) || !alive) return;
+        worker.postMessage({ type: 'stop', id } satisfies HelperRequest);
+      };
     },
   };
 }

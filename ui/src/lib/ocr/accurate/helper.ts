@@ -1,13 +1,18 @@
 /// <reference lib="webworker" />
-// A second recogniser beside the engine's worker: it reads the share of the
-// text lines it is handed while the worker reads the rest, so both cores work.
+// A second recogniser beside the engine's worker: it reads text lines from
+// one end of the list while the worker reads from the other, so both cores
+// work; the worker tells it to stop once they meet.
 import type * as ort from 'onnxruntime-web/wasm';
-import type { HelperReply, HelperRequest } from './protocol';
 import { classLabels } from './ctc';
+import type { HelperReply, HelperRequest } from './protocol';
 import { createSession, readBatch } from './read-lines';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 let rec: Promise<{ session: ort.InferenceSession; labels: string[] }> | null = null;
+const stopped = new Set<number>();
+
+// lets a stop that came meanwhile in
+const turn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 scope.onmessage = (event: MessageEvent<HelperRequest>) => {
   const m = event.data;
@@ -20,17 +25,24 @@ scope.onmessage = (event: MessageEvent<HelperRequest>) => {
     );
     return;
   }
+  if (m.type === 'stop') {
+    stopped.add(m.id);
+    return;
+  }
   const { id, picture, boxes, widths, batches } = m;
   (async () => {
     try {
       if (!rec) throw new Error('the recogniser is not loaded');
       const { session, labels } = await rec;
-      const texts: string[][] = [];
-      for (const batch of batches) texts.push(await readBatch(session, labels, picture, boxes, widths, batch));
-      reply({ type: 'read', id, texts });
+      for (let index = 0; index < batches.length; index++) {
+        await turn();
+        if (stopped.has(id)) break;
+        reply({ type: 'batch', id, index, texts: await readBatch(session, labels, picture, boxes, widths, batches[index]) });
+      }
     } catch (e) {
       reply({ type: 'error', id, message: e instanceof Error ? e.message : String(e) });
     } finally {
+      stopped.delete(id);
       picture.close();
     }
   })();

@@ -19,11 +19,13 @@ export type WorkerReply =
 /** Messages from the engine's worker to its helper. */
 export type HelperRequest =
   | { type: 'load'; model: Uint8Array; dictionary: string }
-  | { type: 'read'; id: number; picture: ImageBitmap; boxes: Box[]; widths: number[]; batches: Batch[] };
+  /** read `batches` in the order given, until told to stop */
+  | { type: 'read'; id: number; picture: ImageBitmap; boxes: Box[]; widths: number[]; batches: Batch[] }
+  | { type: 'stop'; id: number };
 
 export type HelperReply =
   | { type: 'ready' }
   | { type: 'failed'; message: string }
-  /** the texts of each batch, in the order the batches came */
-  | { type: 'read'; id: number; texts: string[][] }
+  /** the texts of the `index`-th batch of a read */
+  | { type: 'batch'; id: number; index: number; texts: string[] }
   | { type: 'error'; id: number; message: string };
