@@ -59,7 +59,14 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
       if (!alive) return () => {};
       const id = nextId++;
       pending.set(id, onBatch);
-      worker.postMessage({ type: 'read', id, picture, boxes, widths, batches } satisfies HelperRequest);
+      // a copy of its own, handed over, so that nothing ties the two workers' pictures together
+      createImageBitmap(picture).then(
+        (copy) => {
+          if (pending.has(id)) worker.postMessage({ type: 'read', id, picture: copy, boxes, widths, batches } satisfies HelperRequest, [copy]);
+          else copy.close();
+        },
+        () => pending.delete(id),
+      );
       return () => {
         if (!pending.delete(id) || !alive) return;
         worker.postMessage({ type: 'stop', id } satisfies HelperRequest);
