@@ -9,6 +9,7 @@ import { createSession, readBatch } from './read-lines';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 let rec: Promise<{ session: ort.InferenceSession; labels: string[] }> | null = null;
+const reading = new Set<number>();
 const stopped = new Set<number>();
 
 // lets a stop that came meanwhile in
@@ -26,10 +27,11 @@ scope.onmessage = (event: MessageEvent<HelperRequest>) => {
     return;
   }
   if (m.type === 'stop') {
-    stopped.add(m.id);
+    if (reading.has(m.id)) stopped.add(m.id);
     return;
   }
   const { id, picture, boxes, widths, batches } = m;
+  reading.add(id);
   (async () => {
     try {
       if (!rec) throw new Error('the recogniser is not loaded');
@@ -42,6 +44,7 @@ scope.onmessage = (event: MessageEvent<HelperRequest>) => {
     } catch (e) {
       reply({ type: 'error', id, message: e instanceof Error ? e.message : String(e) });
     } finally {
+      reading.delete(id);
       stopped.delete(id);
       picture.close();
     }
