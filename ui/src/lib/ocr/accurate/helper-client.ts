@@ -8,8 +8,6 @@ import type { Batch } from './crops';
 import type { HelperReply, HelperRequest } from './protocol';
 
 export interface Helper {
-  /** whether its recogniser is made and it has not failed */
-  ready(): boolean;
   /**
    * Reads `batches` in their order from its own copy of the picture, giving
    * the texts of each to `onBatch` as it goes; returns what stops it.
@@ -31,7 +29,6 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
   const pending = new Map<number, Pending>();
   let nextId = 1;
   let alive = true;
-  let loaded = false;
   const stop = () => {
     alive = false;
     worker.terminate();
@@ -39,8 +36,7 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
   };
   worker.onmessage = (event: MessageEvent<HelperReply>) => {
     const r = event.data;
-    if (r.type === 'ready') loaded = true;
-    else if (r.type === 'failed') stop();
+    if (r.type === 'failed') stop();
     else if (r.type === 'batch') pending.get(r.id)?.(r.index, r.texts);
     // a read that failed leaves its batches to the engine
     else pending.delete(r.id);
@@ -53,7 +49,6 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
   const copy = model.slice();
   worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
   return {
-    ready: () => alive && loaded,
     stop,
     read(picture, boxes, widths, batches, onBatch) {
       if (!alive) return () => {};

@@ -20,10 +20,7 @@ scope.onmessage = (event: MessageEvent<HelperRequest>) => {
   const reply = (r: HelperReply) => scope.postMessage(r);
   if (m.type === 'load') {
     rec = createSession(m.model).then((session) => ({ session, labels: classLabels(m.dictionary) }));
-    rec.then(
-      () => reply({ type: 'ready' }),
-      (e: unknown) => reply({ type: 'failed', message: e instanceof Error ? e.message : String(e) }),
-    );
+    rec.catch((e: unknown) => reply({ type: 'failed', message: e instanceof Error ? e.message : String(e) }));
     return;
   }
   if (m.type === 'stop') {

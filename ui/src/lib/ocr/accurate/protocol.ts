@@ -24,7 +24,6 @@ export type HelperRequest =
   | { type: 'stop'; id: number };
 
 export type HelperReply =
-  | { type: 'ready' }
   | { type: 'failed'; message: string }
   /** the texts of the `index`-th batch of a read */
   | { type: 'batch'; id: number; index: number; texts: string[] }
