@@ -98,6 +98,8 @@ describe('accurate OCR in the browser', () => {
       ],
     });
     await page.waitForSelector('.capture-edit-stage', { timeout: 180_000 });
+    // the editor fills in just after the stage opens
+    await page.waitForFunction(() => document.querySelector('.capture-edit-stage .rich-editor p')?.textContent, null, { timeout: 30_000 });
     assert.equal(await page.locator('.stage-label').textContent(), '图片 OCR');
     assert.deepEqual(await paragraphs(page), ['间隔重复让记忆更牢固', 'Spaced review keeps notes fresh', '复习卡片，用时五分钟']);
 

@@ -26,7 +26,7 @@ describe('recogniser batches', () => {
 
   it.each([
     ['the line limit', Array(40).fill(100), 16],
-    ['the pixel budget', Array(10).fill(1800), 3],
+    ['the pixel budget', Array(10).fill(700), 3],
   ])('closes a batch at %s', (_n, widths, most) => {
     const batches = recBatches(widths);
     expect(Math.max(...batches.map((b) => b.members.length))).toBe(most);

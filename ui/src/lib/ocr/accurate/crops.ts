@@ -8,8 +8,10 @@ export const REC_HEIGHT = 48;
 // A line longer than this many heights is squeezed to it: it bounds the
 // memory of one crop and the model reads such lines well enough.
 export const MAX_REC_RATIO = 80;
-// Pixels (width × height summed over a batch, before padding) per run.
-const BATCH_PIXELS = REC_HEIGHT * REC_HEIGHT * 120;
+// Pixels (width × height summed over a batch, before padding) per run: about
+// two full lines of a paragraph, so that the engine and its helper, reading
+// from the two ends, meet with little left for one of them alone.
+const BATCH_PIXELS = REC_HEIGHT * REC_HEIGHT * 48;
 const BATCH_LINES = 16;
 
 /** The width a box is drawn at, 48 pixels high, its aspect kept up to the limit. */
@@ -54,3 +56,4 @@ export function recBatches(widths: readonly number[]): Batch[] {
   }
   return batches;
 }
+

@@ -17,17 +17,31 @@ export function classLabels(dictionary: string): string[] {
   return ['', ...lines, ' '];
 }
 
+// The recogniser learnt mostly Chinese, where words have no blanks between
+// them, and often lets the blank between two Latin words lose by a little:
+// a space this likely between two Latin characters is kept.
+export const SPACE_HINT = 0.1;
+
+// Letters, digits and the punctuation around them in Latin text.
+function isLatin(c: string | undefined): boolean {
+  return c !== undefined && c > ' ' && c <= '~';
+}
+
 /**
  * Decodes one line from `probs`, laid out as `steps` rows of `labels.length`
  * class probabilities starting at `offset`: the best class per step, repeats
- * collapsed, blanks dropped.
+ * collapsed, blanks dropped, and a space put between Latin characters where
+ * the steps between them gave it a fair chance.
  */
 export function ctcDecode(probs: ArrayLike<number>, steps: number, labels: readonly string[], offset = 0): Decoded {
   const classes = labels.length;
+  const space = labels[classes - 1] === ' ' ? classes - 1 : -1;
   let text = '';
   let sum = 0;
   let kept = 0;
   let previous = -1;
+  // the strongest hint of a space since the last kept character
+  let spaceHint = 0;
   for (let t = 0; t < steps; t++) {
     const row = offset + t * classes;
     let best = 0;
@@ -40,10 +54,15 @@ export function ctcDecode(probs: ArrayLike<number>, steps: number, labels: reado
       }
     }
     if (best !== 0 && best !== previous) {
-      text += labels[best];
+      const c = labels[best];
+      if (spaceHint >= SPACE_HINT && best !== space && isLatin(c) && isLatin(text[text.length - 1])) text += ' ';
+      text += c;
       sum += bestP;
       kept++;
+      spaceHint = 0;
     }
+    // only blank steps between two characters hint at a gap
+    if (space >= 0 && best === 0) spaceHint = Math.max(spaceHint, probs[row + space]);
     previous = best;
   }
   return { text, score: kept ? sum / kept : 0 };

@@ -5,11 +5,15 @@
  */
 import * as ort from 'onnxruntime-web/wasm';
 import { assemblePieces, type Piece } from '../assemble';
+import { matchBracketWidths } from './brackets';
+import { readFromBothEnds } from './both-ends';
 import { boxesFromMap, detectionSize, scaleBox, type Box } from './boxes';
-import { classLabels, ctcDecode } from './ctc';
-import { recBatches, recWidth, REC_HEIGHT } from './crops';
+import { classLabels } from './ctc';
+import { recBatches, recWidth } from './crops';
 import { accurateFileUrl, DETECTION_MODEL, DICTIONARY, RECOGNITION_MODEL } from './files';
+import { startHelper, type Helper } from './helper-client';
 import { checkImage, dataUrlBytes, ImageRefused } from './image-header';
+import { canvas, createSession, readBatch } from './read-lines';
 
 export interface Progress {
   status: string;
@@ -22,8 +26,6 @@ export const RECOGNIZING_STATUS = 'recognizing text';
 // Longest side of the detector's input: larger pictures are scaled down for
 // finding lines (the crops are still read at full resolution).
 const DETECTION_LIMIT = 960;
-// Lines read with less confidence than this are noise (borders, icons).
-const DROP_SCORE = 0.5;
 // The detector's normalisation, per channel in the order it was trained (B, G, R).
 const DET_MEAN = [0.485, 0.456, 0.406];
 const DET_STD = [0.229, 0.224, 0.225];
@@ -32,6 +34,7 @@ interface Models {
   det: ort.InferenceSession;
   rec: ort.InferenceSession;
   labels: string[];
+  helper: Helper | null;
 }
 
 let models: Promise<Models> | null = null;
@@ -70,9 +73,6 @@ async function fetchBytes(url: string, onBytes: (n: number) => void): Promise<Ui
 const EXPECTED_BYTES = 4_745_517 + 10_822_323;
 
 async function loadModels(base: string, progress: (p: Progress) => void): Promise<Models> {
-  ort.env.wasm.numThreads = 1;
-  ort.env.wasm.proxy = false;
-  ort.env.logLevel = 'error';
   let loaded = 0;
   const onBytes = (n: number) => {
     loaded += n;
@@ -87,13 +87,19 @@ async function loadModels(base: string, progress: (p: Progress) => void): Promis
       return r.text();
     }),
   ]);
-  // The full optimisation level takes seconds longer to make the sessions and
-  // runs no faster on these two models.
-  const options: ort.InferenceSession.SessionOptions = { executionProviders: ['wasm'], graphOptimizationLevel: 'basic' };
-  const detSession = await ort.InferenceSession.create(det, options);
-  const recSession = await ort.InferenceSession.create(rec, options);
+  // the helper makes its recogniser while the sessions here are made
+  const helper = startHelper(rec, dictionary);
+  let detSession: ort.InferenceSession;
+  let recSession: ort.InferenceSession;
+  try {
+    detSession = await createSession(det);
+    recSession = await createSession(rec);
+  } catch (e) {
+    helper?.stop();
+    throw e;
+  }
   progress({ status: LOADING_STATUS, progress: 1 });
-  return { det: detSession, rec: recSession, labels: classLabels(dictionary) };
+  return { det: detSession, rec: recSession, labels: classLabels(dictionary), helper };
 }
 
 // The load reports to whichever call waits for it now: a load started ahead
@@ -109,12 +115,6 @@ function getModels(base: string): Promise<Models> {
     });
   }
   return models;
-}
-
-function canvas(width: number, height: number): OffscreenCanvasRenderingContext2D {
-  const context = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
-  if (!context) throw new Error('no 2D canvas in the worker');
-  return context;
 }
 
 /** Text boxes of the picture, in its own pixels. */
@@ -142,48 +142,27 @@ async function detect(session: ort.InferenceSession, picture: ImageBitmap): Prom
   return boxes.map((b) => scaleBox(b, sx, sy, picture.width, picture.height)).filter((b) => b.x1 > b.x0 && b.y1 > b.y0);
 }
 
-/** The text of each box; empty where the recogniser is not confident. */
+/**
+ * The text of each box; empty where the recogniser is not confident. The
+ * helper, once it has its recogniser, reads batches from the end of the list
+ * while this worker reads from the start.
+ */
 async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[], progress: (done: number) => void): Promise<string[]> {
   const widths = boxes.map(recWidth);
+  const batches = recBatches(widths);
   const texts: string[] = new Array(boxes.length).fill('');
-  const labels = models.labels;
+  const last = batches.length - 1;
   let done = 0;
-  for (const batch of recBatches(widths)) {
-    const n = batch.members.length;
-    const plane = REC_HEIGHT * batch.width;
-    // padding right of each crop stays 0, the normalised middle grey the model was trained with
-    const input = new Float32Array(n * 3 * plane);
-    const context = canvas(batch.width, REC_HEIGHT);
-    batch.members.forEach((index, k) => {
-      const b = boxes[index];
-      const w = widths[index];
-      context.clearRect(0, 0, batch.width, REC_HEIGHT);
-      context.drawImage(picture, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, 0, 0, w, REC_HEIGHT);
-      const { data } = context.getImageData(0, 0, w, REC_HEIGHT);
-      const at = k * 3 * plane;
-      for (let y = 0; y < REC_HEIGHT; y++)
-        for (let x = 0; x < w; x++) {
-          const i = (y * w + x) * 4;
-          const p = at + y * batch.width + x;
-          input[p] = data[i + 2] / 127.5 - 1;
-          input[plane + p] = data[i + 1] / 127.5 - 1;
-          input[2 * plane + p] = data[i] / 127.5 - 1;
-        }
-    });
-    const session = models.rec;
-    const feeds = { [session.inputNames[0]]: new ort.Tensor('float32', input, [n, 3, REC_HEIGHT, batch.width]) };
-    const result = await session.run(feeds);
-    const out = result[session.outputNames[0]];
-    const [, steps, classes] = out.dims;
-    const probs = out.data as Float32Array;
-    batch.members.forEach((index, k) => {
-      const line = ctcDecode(probs, steps, labels.length === classes ? labels : labels.slice(0, classes), k * steps * classes);
-      if (line.score >= DROP_SCORE) texts[index] = line.text;
-    });
-    out.dispose();
-    done += n;
-    progress(done / boxes.length);
-  }
+  await readFromBothEnds(
+    batches.length,
+    (b) => readBatch(models.rec, models.labels, picture, boxes, widths, batches[b]),
+    (found) => models.helper?.read(picture, boxes, widths, [...batches].reverse(), (k, read) => found(last - k, read)) ?? (() => {}),
+    (b, read) => {
+      batches[b].members.forEach((index, k) => (texts[index] = read[k]));
+      done += batches[b].members.length;
+      progress(done / boxes.length);
+    },
+  );
   return texts;
 }
 
@@ -220,7 +199,7 @@ export async function recognize(image: string, base: string, progress: (p: Progr
       progress({ status: RECOGNIZING_STATUS, progress: f }),
     );
     const pieces: Piece[] = boxes.map((b, i) => ({ ...b, text: texts[i] }));
-    return assemblePieces(pieces);
+    return matchBracketWidths(assemblePieces(pieces));
   } finally {
     picture.close();
   }

@@ -1,3 +1,6 @@
+import type { Box } from './boxes';
+import type { Batch } from './crops';
+
 /** Messages between the page and the accurate engine's worker. */
 export interface RecognizeRequest {
   id: number;
@@ -12,3 +15,16 @@ export type WorkerReply =
   | { id: number; type: 'progress'; status: string; progress: number }
   | { id: number; type: 'done'; text: string }
   | { id: number; type: 'error'; message: string };
+
+/** Messages from the engine's worker to its helper. */
+export type HelperRequest =
+  | { type: 'load'; model: Uint8Array; dictionary: string }
+  /** read `batches` in the order given, until told to stop */
+  | { type: 'read'; id: number; picture: ImageBitmap; boxes: Box[]; widths: number[]; batches: Batch[] }
+  | { type: 'stop'; id: number };
+
+export type HelperReply =
+  | { type: 'failed'; message: string }
+  /** the texts of the `index`-th batch of a read */
+  | { type: 'batch'; id: number; index: number; texts: string[] }
+  | { type: 'error'; id: number; message: string };
