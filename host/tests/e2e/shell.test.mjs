@@ -132,6 +132,24 @@ describe('main window and app scheme', () => {
     assert.match((await session.windowOp('setTheme', 'purple')).error, /theme must be/);
   });
 
+  it('gives the window the colour scheme the page chose, the system one for null', async () => {
+    const dark = () => session.execute("return matchMedia('(prefers-color-scheme: dark)').matches");
+    // The display's own scheme is light; a repeated choice must keep its scheme.
+    const steps = [
+      ['dark', true],
+      ['dark', true],
+      [null, false],
+      ['dark', true],
+      ['light', false],
+      ['light', false],
+      [null, false],
+    ];
+    for (const [theme, expected] of steps) {
+      assert.deepEqual(await session.windowOp('setTheme', theme), { value: null });
+      await waitFor(async () => (await dark()) === expected, { what: `prefers-color-scheme after ${theme}` });
+    }
+  });
+
   it('keeps other origins out: no navigation away, no bridge in a foreign frame', async () => {
     // The refused load never completes, so don't let the driver wait minutes for it.
     await session.cmd('POST', '/timeouts', { pageLoad: 2000 });
