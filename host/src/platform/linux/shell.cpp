@@ -87,7 +87,15 @@ class LinuxShell final : public Shell {
   RunResult run() {
     // Capture workers open display connections of their own next to the toolkit's.
     XInitThreads();
-    if (!gtk_init_check(nullptr, nullptr)) return {1, "cannot open a display (is DISPLAY set?)"};
+    // Painting on the CPU, the toolkit needs no GL either, and its GL probe at
+    // display open loads and sets up the software rasteriser: a good part of
+    // the time to the first paint. Read once there, and not passed on to the
+    // programs started from here (a browser opening a link).
+    const bool without_gl = painting_ == linux_shell::Painting::Cpu && !g_getenv("GDK_GL");
+    if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (without_gl) g_unsetenv("GDK_GL");
+    if (!opened) return {1, "cannot open a display (is DISPLAY set?)"};
     // The web process is the longest step to the first paint: it starts
     // with the main page's load, so everything else comes after that.
     create_context();
