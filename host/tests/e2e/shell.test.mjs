@@ -2,7 +2,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -130,6 +130,39 @@ describe('main window and app scheme', () => {
     assert.deepEqual(await session.windowOp('setTheme', 'dark'), { value: null });
     assert.deepEqual(await session.windowOp('setTheme', null), { value: null });
     assert.match((await session.windowOp('setTheme', 'purple')).error, /theme must be/);
+  });
+
+  it('gives the window the colour scheme the page chose, the system one for null', async () => {
+    const dark = () => session.execute("return matchMedia('(prefers-color-scheme: dark)').matches");
+    // The display's own scheme is light; a repeated choice must keep its scheme.
+    const steps = [
+      ['dark', true],
+      ['dark', true],
+      [null, false],
+      ['dark', true],
+      ['light', false],
+      ['light', false],
+      [null, false],
+    ];
+    for (const [theme, expected] of steps) {
+      assert.deepEqual(await session.windowOp('setTheme', theme), { value: null });
+      await waitFor(async () => (await dark()) === expected, { what: `prefers-color-scheme after ${theme}` });
+    }
+  });
+
+  it('starts its web processes without the settings it gives the toolkit at start-up', () => {
+    const children = host.pids.flatMap((pid) => {
+      try {
+        return execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split(/\s+/).map(Number);
+      } catch {
+        return [];
+      }
+    });
+    assert.ok(children.length >= 1, 'the host has its web processes');
+    for (const pid of children) {
+      const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      assert.equal(environ.find((entry) => entry.startsWith('GDK_GL=')), undefined, `process ${pid}`);
+    }
   });
 
   it('keeps other origins out: no navigation away, no bridge in a foreign frame', async () => {

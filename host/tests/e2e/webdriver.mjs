@@ -175,7 +175,7 @@ export async function startHost({ args = [], env = {} } = {}) {
     }
     driver.kill();
   };
-  return { session, stop, driver, alive };
+  return { session, stop, driver, alive, pids: hostPids };
 }
 
 /** Geometry and hints of a top-level X window, found by its exact title. */

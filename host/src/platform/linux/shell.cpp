@@ -87,7 +87,18 @@ class LinuxShell final : public Shell {
   RunResult run() {
     // Capture workers open display connections of their own next to the toolkit's.
     XInitThreads();
-    if (!gtk_init_check(nullptr, nullptr)) return {1, "cannot open a display (is DISPLAY set?)"};
+    // Painting on the CPU, the toolkit needs no GL either, and its GL probe at
+    // display open loads and sets up the software rasteriser: a good part of
+    // the time to the first paint. Read once there, and not passed on to the
+    // programs started from here (a browser opening a link).
+    const bool without_gl = painting_ == linux_shell::Painting::Cpu && !g_getenv("GDK_GL");
+    if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (without_gl) g_unsetenv("GDK_GL");
+    if (!opened) return {1, "cannot open a display (is DISPLAY set?)"};
+    // The web process is the longest step to the first paint: it starts
+    // with the main page's load, so everything else comes after that.
+    create_context();
     GdkDisplay* display = gdk_display_get_default();
     if (GDK_IS_X11_DISPLAY(display))
       screen_ = linux_shell::make_x11_screen(DisplayString(gdk_x11_display_get_xdisplay(display)));
@@ -97,10 +108,9 @@ class LinuxShell final : public Shell {
     GtkSettings* settings = gtk_settings_get_default();
     if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &system_prefers_dark_, nullptr);
 
-    create_context();
-    HostWindow* main = create_host_window(config_.main_window.label, config_.main_window.title, config_.automation);
-    if (!main) return {1, "cannot create the main window"};
     const auto& mw = config_.main_window;
+    HostWindow* main = create_host_window(mw.label, mw.title, config_.automation, kOrigin + mw.page);
+    if (!main) return {1, "cannot create the main window"};
     gtk_window_set_default_size(main->window, mw.width, mw.height);
     GdkGeometry hints{};
     hints.min_width = mw.min_width;
@@ -109,7 +119,6 @@ class LinuxShell final : public Shell {
     gtk_window_set_decorated(main->window, mw.decorated);
     gtk_window_set_resizable(main->window, mw.resizable);
     gtk_window_set_position(main->window, GTK_WIN_POS_CENTER);
-    webkit_web_view_load_uri(main->view, (kOrigin + mw.page).c_str());
     gtk_widget_show_all(GTK_WIDGET(main->window));
     gtk_window_present(main->window);
 
@@ -200,8 +209,13 @@ class LinuxShell final : public Shell {
   }
 
   void set_theme(std::optional<bool> dark) override {
-    if (GtkSettings* s = gtk_settings_get_default())
-      g_object_set(s, "gtk-application-prefer-dark-theme", dark ? gboolean(*dark) : system_prefers_dark_, nullptr);
+    GtkSettings* s = gtk_settings_get_default();
+    if (!s) return;
+    gboolean want = dark ? gboolean(*dark) : system_prefers_dark_, now = FALSE;
+    g_object_get(s, "gtk-application-prefer-dark-theme", &now, nullptr);
+    // Any store reloads the whole theme, the same value too (tens of ms), and
+    // the page asks at every start, just as its first frame is due.
+    if (!now != !want) g_object_set(s, "gtk-application-prefer-dark-theme", want, nullptr);
   }
 
   bool window_exists(const std::string& label) override { return find(label) != nullptr; }
@@ -302,7 +316,10 @@ class LinuxShell final : public Shell {
     }
   }
 
-  HostWindow* create_host_window(const std::string& label, const std::string& title, bool automated) {
+  // `first_page` is loaded as soon as the view exists, before the window
+  // around it is built: the web process starts meanwhile.
+  HostWindow* create_host_window(const std::string& label, const std::string& title, bool automated,
+                                 const std::string& first_page = {}) {
     auto w = std::make_unique<HostWindow>();
     w->shell = this;
     w->id = ++last_window_id_;
@@ -327,6 +344,7 @@ class LinuxShell final : public Shell {
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&LinuxShell::on_decide_policy), w.get());
     g_signal_connect(w->view, "create", G_CALLBACK(&LinuxShell::on_create), w.get());
+    if (!first_page.empty()) webkit_web_view_load_uri(w->view, first_page.c_str());
 
     w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(w->window, title.c_str());
