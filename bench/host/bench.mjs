@@ -1,7 +1,9 @@
 // Host start-up and idle memory against WebKitGTK's own MiniBrowser opening a
 // small static page, alternately on the same X display in the same run.
-// Start = spawn until the window first shows painted content (more than a
-// handful of colours in an X grab of it); memory = proportional set size of
+// Start = spawn until the window first shows its page painted: for the app,
+// more than a handful of colours in an X grab (the window is all page); for
+// MiniBrowser, the static page's heading colour, since its toolbar alone has
+// many colours and paints before the page does. Memory = proportional set size of
 // the program and all its web processes, 5 s after that first paint.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -46,6 +48,21 @@ function colours(id) {
   }
 }
 
+// The static page's heading colour (#4f46e5) somewhere in an X grab of the window.
+const HEADING = [0x4f, 0x46, 0xe5];
+function showsHeading(id) {
+  let rgb;
+  try {
+    rgb = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], { stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 28 });
+  } catch {
+    return false;
+  }
+  for (let i = 0; i + 2 < rgb.length; i += 3) if (rgb[i] === HEADING[0] && rgb[i + 1] === HEADING[1] && rgb[i + 2] === HEADING[2]) return true;
+  return false;
+}
+
+const APP_PAINTED = (id) => colours(id) > 8;
+
 function tree(root) {
   const parent = new Map();
   for (const entry of readdirSync('/proc')) {
@@ -75,14 +92,14 @@ function pssKiB(pids) {
   return total;
 }
 
-async function measure(command, args, env) {
+async function measure(command, args, env, painted) {
   const started = process.hrtime.bigint();
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: 'ignore' });
   let paintMs = null;
   const deadline = Date.now() + 30000;
   while (Date.now() < deadline) {
     const [id] = windowsOf([child.pid]);
-    if (id && colours(id) > 8) {
+    if (id && painted(id)) {
       paintMs = Number(process.hrtime.bigint() - started) / 1e6;
       break;
     }
@@ -112,8 +129,8 @@ const host = [];
 const mini = [];
 for (let i = 0; i < Number(runs); i++) {
   const data = path.join(work, `data-${i}`);
-  host.push(await measure(binary, [], { VESKORA_DATA_DIR: data }));
-  mini.push(await measure(MINIBROWSER, [`file://${page}`], {}));
+  host.push(await measure(binary, [], { VESKORA_DATA_DIR: data }, APP_PAINTED));
+  mini.push(await measure(MINIBROWSER, [`file://${page}`], {}, showsHeading));
 }
 rmSync(work, { recursive: true, force: true });
 
