@@ -1,5 +1,5 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
 import { tr, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -16,6 +16,22 @@ const INITIAL_ROWS = 12;
 const APPEAR_STEP_MS = 30;
 
 type Range = readonly [first: number, end: number];
+
+// The icons of a row made once: a row handed another note keeps the same
+// element objects, so the icons are not rendered again.
+const CLOCK_ICON = <Clock size={12} aria-hidden="true" />;
+const SOURCE_ICONS = new Map<string, ReactElement>();
+const sourceIcon = (source: string) => {
+  let icon = SOURCE_ICONS.get(source);
+  if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
+  return icon;
+};
+const STAR_ICONS = new Map<string, ReactElement>();
+const starIcon = (label: string) => {
+  let icon = STAR_ICONS.get(label);
+  if (!icon) STAR_ICONS.set(label, (icon = <Star size={12} className="note-card-star" aria-label={label} />));
+  return icon;
+};
 
 export interface NoteListProps {
   notes: readonly Note[];
@@ -227,12 +243,12 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
           ))}
           <span className="spacer" />
           <span className="note-card-source">
-            <SourceIcon source={source} size={12} />
+            {sourceIcon(source)}
             {tr(`source.${source}`)}
           </span>
-          {favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
+          {favorite && starIcon(tr('knowledge.favorited'))}
           <span className="note-card-date">
-            <Clock size={12} aria-hidden="true" />
+            {CLOCK_ICON}
             {date}
           </span>
         </span>
