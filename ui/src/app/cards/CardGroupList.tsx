@@ -76,10 +76,13 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   // How far the page was past the list's top at the last look.
   const scrolled = useRef(0);
   const [range, setRange] = useState<Drawn>({ plan: null, first: 0, end: 0 });
-  // A new list is drawn at once where the page stands, from estimated heights.
-  const [first, end] = range.plan === plan ? [Math.min(range.first, plan.count), Math.min(range.end, plan.count)] : windowRows(offsets, scrolled.current);
+  // A new list is drawn at once where the page stands, from estimated heights,
+  // and keeps those rows until the window moves: no second render to take note of them.
   const drawn = useRef<Drawn>(range);
+  const kept = range.plan === plan ? range : drawn.current.plan === plan ? drawn.current : null;
+  const [first, end] = kept ? [Math.min(kept.first, plan.count), Math.min(kept.end, plan.count)] : windowRows(offsets, scrolled.current);
   drawn.current = { plan, first, end };
+  const sized = useRef<HTMLDivElement>(null);
   // A new list (filter, search, sort, change) plays the appearance once, for
   // what is drawn then; rows drawn later by scrolling just appear. Rows keep
   // their class once mounted, and a finished animation never replays.
@@ -141,21 +144,26 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   // drawn again in a new list keeps its element, and an element whose size
   // stays the same is not reported again), and the drawn rows are checked
   // against the list's place in the window, in one layout. It sets state only
-  // when something changed, so it settles at once.
+  // when the window moves, so it settles at once.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
-    let changed = false;
     for (const row of el.querySelectorAll<HTMLElement>('[data-index]')) {
       const r = Number(row.dataset.index);
-      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) changed = plan.measure(r, row.offsetHeight) || changed;
+      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) plan.measure(r, row.offsetHeight);
     }
     scrolled.current = -el.getBoundingClientRect().top;
-    const next = moveWindow(plan.offsets(), scrolled.current, drawn.current);
+    const tops = plan.offsets();
+    const next = moveWindow(tops, scrolled.current, drawn.current);
     if (next) setRange({ plan, first: next[0], end: next[1] });
-    else if (range.plan !== plan) setRange({ plan, first, end });
-    if (changed) setMeasured((n) => n + 1);
+    // The measured heights place the drawn rows in this same commit; the
+    // next layout takes them along with the rows.
+    const inner = sized.current;
+    if (inner) {
+      inner.style.height = `${tops[plan.count]}px`;
+      inner.style.paddingTop = `${tops[first]}px`;
+    }
   });
   const observeRow = (el: HTMLElement | null) => {
     const sizes = observer.current;
@@ -174,12 +182,11 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
     if (last && last.group === row.group) last.rows.push(row);
     else blocks.push({ group: row.group, groupIndex: row.groupIndex, start: first + i, rows: [row] });
   });
-  const total = offsets[plan.count];
-  const before = offsets[first];
 
   return (
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>
-      <div style={{ height: total, paddingTop: before, boxSizing: 'border-box' }}>
+      {/* its height and the space above the drawn rows are set after each render, once the new rows are measured */}
+      <div ref={sized} style={{ boxSizing: 'border-box' }}>
         {blocks.map(({ group, groupIndex, start: blockStart, rows: blockRows }) => {
           const nth = groupIndex - firstGroup;
           return (
