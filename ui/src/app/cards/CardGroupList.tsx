@@ -1,7 +1,7 @@
 import { ExternalLink } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
-import { useLocale } from '../../lib/i18n';
+import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { CardGroup } from '../../lib/store/operations';
 import { noteLink, PreviewCard, type PreviewCardActions } from './PreviewCard';
@@ -24,8 +24,8 @@ function groupColor(group: CardGroup): string {
   return (projectId && projectMap.get(projectId)?.color) || '#ccc';
 }
 
-function GroupHead({ group }: { group: CardGroup }) {
-  const { t } = useLocale();
+// The language comes from the list (see PreviewCard).
+function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
   return (
     <div className="card-group-head">
       <span className="card-group-dot" style={{ background: groupColor(group) }} aria-hidden="true" />
@@ -37,8 +37,8 @@ function GroupHead({ group }: { group: CardGroup }) {
       ) : (
         <span className="card-group-title">{group.noteTitle}</span>
       )}
-      {group.isIndependent && <span className="preview-card-badge">{t('search.independentCard')}</span>}
-      <span className="card-group-count">{t('knowledge.cardCount', { n: group.cards.length })}</span>
+      {group.isIndependent && <span className="preview-card-badge">{trIn(locale, 'search.independentCard')}</span>}
+      <span className="card-group-count">{trIn(locale, 'knowledge.cardCount', { n: group.cards.length })}</span>
       <span className="card-group-rule" aria-hidden="true" />
     </div>
   );
@@ -68,6 +68,8 @@ function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [num
  * so the window is the browser's.
  */
 export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
+  // the live language, read once per render for every row drawn; the view above re-renders on a change of it
+  const locale = getLocale();
   const box = useRef<HTMLDivElement>(null);
   const [columns, setColumns] = useState(3);
   const [, setMeasured] = useState(0);
@@ -199,7 +201,7 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
               {blockRows.map((row, i) =>
                 row.kind === 'head' ? (
                   <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
-                    <GroupHead group={group} />
+                    <GroupHead group={group} locale={locale} />
                   </div>
                 ) : (
                   <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className="card-group-row tiles">
@@ -207,6 +209,7 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
                       <PreviewCard
                         key={card.id}
                         card={card}
+                        locale={locale}
                         appearDelay={appearing ? Math.min(60 * nth + 40 * (row.start + i), 600) : null}
                         {...actions}
                       />
