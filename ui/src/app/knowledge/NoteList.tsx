@@ -1,7 +1,7 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
-import { getLocale, tr, useLocale, type Locale } from '../../lib/i18n';
+import { getLocale, trIn, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { Note, Project } from '../../lib/store/types';
 import { relativeDate } from './notes';
@@ -26,8 +26,8 @@ const sourceIcon = (source: string) => {
   if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
   return icon;
 };
-// The texts every row shows, looked up once per language: each lookup reads
-// the language setting from storage, and a list renders dozens of them.
+// The texts every row shows, made once per language and read from storage
+// once per render of the list, rather than a read of the setting per text.
 interface RowTexts {
   untitled: string;
   favorited: string;
@@ -40,10 +40,10 @@ function rowTexts(locale: Locale): RowTexts {
     const sources = new Map<string, string>();
     const source = (s: string) => {
       let text = sources.get(s);
-      if (text === undefined) sources.set(s, (text = tr(`source.${s}`)));
+      if (text === undefined) sources.set(s, (text = trIn(locale, `source.${s}`)));
       return text;
     };
-    ROW_TEXTS.set(locale, (texts = { untitled: tr('common.untitled'), favorited: tr('knowledge.favorited'), source }));
+    ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), favorited: trIn(locale, 'knowledge.favorited'), source }));
   }
   return texts;
 }
