@@ -5,7 +5,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { openSearchPalette } from '../../components/SearchPalette';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
-import { useLocale } from '../../lib/i18n';
+import { trIn, useLocale } from '../../lib/i18n';
 import { DB, projectMap } from '../../lib/store/db';
 import { createProject, deleteNoteReversible, deleteProjectCascade, getProjectDeleteStats, undoDeleteNote, type NoteDeletion } from '../../lib/store/operations';
 import type { Note, Project } from '../../lib/store/types';
@@ -22,7 +22,7 @@ import './knowledge.css';
 const INITIALLY_EXPANDED = 'p1';
 
 export function KnowledgeScreen() {
-  const { t } = useLocale();
+  const { t, locale } = useLocale();
   const [projectsVersion, setProjectsVersion] = useState(0);
   const [notesVersion, setNotesVersion] = useState(0);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set([INITIALLY_EXPANDED]));
@@ -169,34 +169,35 @@ export function KnowledgeScreen() {
     notify(t('knowledge.projectDeleted', { name: project.name, projects: removed.projects, notes: removed.notes, cards: removed.cards }));
   };
 
-  // The bar and the column head show nothing that a switch of project changes.
+  // The bar and the column head show nothing that a switch of project changes;
+  // a change of language makes them again.
   const topbar = useMemo(
     () => (
-    <PageTopbar title={t('sidebar.nav.knowledge')}>
-      <button type="button" className="btn btn-primary btn-sm" onClick={startNewNote}>
-        <Plus size={14} aria-hidden="true" />
-        {t('knowledge.newNote')}
-      </button>
-      <button type="button" className="btn btn-outline btn-sm" onClick={openNewProject}>
-        {t('knowledge.newProject')}
-      </button>
-      <button type="button" className="btn btn-ghost btn-icon" title={t('common.search')} aria-label={t('common.search')} onClick={openSearchPalette}>
-        <Search size={16} aria-hidden="true" />
-      </button>
-    </PageTopbar>
+      <PageTopbar title={trIn(locale, 'sidebar.nav.knowledge')}>
+        <button type="button" className="btn btn-primary btn-sm" onClick={startNewNote}>
+          <Plus size={14} aria-hidden="true" />
+          {trIn(locale, 'knowledge.newNote')}
+        </button>
+        <button type="button" className="btn btn-outline btn-sm" onClick={openNewProject}>
+          {trIn(locale, 'knowledge.newProject')}
+        </button>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(locale, 'common.search')} aria-label={trIn(locale, 'common.search')} onClick={openSearchPalette}>
+          <Search size={16} aria-hidden="true" />
+        </button>
+      </PageTopbar>
     ),
-    [t, startNewNote, openNewProject],
+    [locale, startNewNote, openNewProject],
   );
   const sidebarHead = useMemo(
     () => (
-    <div className="kb-sidebar-head">
-      <h2>{t('common.project')}</h2>
-      <button type="button" className="btn btn-ghost btn-icon" title={t('knowledge.newProject')} aria-label={t('knowledge.newProject')} onClick={openNewProject}>
-        <Plus size={15} aria-hidden="true" />
-      </button>
-    </div>
+      <div className="kb-sidebar-head">
+        <h2>{trIn(locale, 'common.project')}</h2>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(locale, 'knowledge.newProject')} aria-label={trIn(locale, 'knowledge.newProject')} onClick={openNewProject}>
+          <Plus size={15} aria-hidden="true" />
+        </button>
+      </div>
     ),
-    [t, openNewProject],
+    [locale, openNewProject],
   );
 
   return (
