@@ -84,9 +84,9 @@ export interface LocaleApi {
 }
 
 export function useLocale(): LocaleApi {
-  // Starts from the live language: a component mounted in the running app
-  // renders once, not a second time when its effect reads the setting.
-  const [locale, setLocaleState] = useState<Locale>(getLocale);
+  // Starts as "zh" so the first render matches the prerendered page; `t`
+  // reads the live language at every call, so the text is right regardless.
+  const [locale, setLocaleState] = useState<Locale>('zh');
   useEffect(() => {
     setLocaleState(getLocale());
     const onChange = () => setLocaleState(getLocale());
