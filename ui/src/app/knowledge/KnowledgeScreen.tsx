@@ -5,7 +5,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { openSearchPalette } from '../../components/SearchPalette';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
-import { trIn, useLocale } from '../../lib/i18n';
+import { getLocale, trIn, useLocale } from '../../lib/i18n';
 import { DB, projectMap } from '../../lib/store/db';
 import { createProject, deleteNoteReversible, deleteProjectCascade, getProjectDeleteStats, undoDeleteNote, type NoteDeletion } from '../../lib/store/operations';
 import type { Note, Project } from '../../lib/store/types';
@@ -22,7 +22,7 @@ import './knowledge.css';
 const INITIALLY_EXPANDED = 'p1';
 
 export function KnowledgeScreen() {
-  const { t, locale } = useLocale();
+  const { t } = useLocale();
   const [projectsVersion, setProjectsVersion] = useState(0);
   const [notesVersion, setNotesVersion] = useState(0);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set([INITIALLY_EXPANDED]));
@@ -170,34 +170,36 @@ export function KnowledgeScreen() {
   };
 
   // The bar and the column head show nothing that a switch of project changes;
-  // a change of language makes them again.
+  // a change of language makes them again. The live language, not the hook's
+  // state, which catches up only after the first paint.
+  const shownLocale = getLocale();
   const topbar = useMemo(
     () => (
-      <PageTopbar title={trIn(locale, 'sidebar.nav.knowledge')}>
+      <PageTopbar title={trIn(shownLocale, 'sidebar.nav.knowledge')}>
         <button type="button" className="btn btn-primary btn-sm" onClick={startNewNote}>
           <Plus size={14} aria-hidden="true" />
-          {trIn(locale, 'knowledge.newNote')}
+          {trIn(shownLocale, 'knowledge.newNote')}
         </button>
         <button type="button" className="btn btn-outline btn-sm" onClick={openNewProject}>
-          {trIn(locale, 'knowledge.newProject')}
+          {trIn(shownLocale, 'knowledge.newProject')}
         </button>
-        <button type="button" className="btn btn-ghost btn-icon" title={trIn(locale, 'common.search')} aria-label={trIn(locale, 'common.search')} onClick={openSearchPalette}>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'common.search')} aria-label={trIn(shownLocale, 'common.search')} onClick={openSearchPalette}>
           <Search size={16} aria-hidden="true" />
         </button>
       </PageTopbar>
     ),
-    [locale, startNewNote, openNewProject],
+    [shownLocale, startNewNote, openNewProject],
   );
   const sidebarHead = useMemo(
     () => (
       <div className="kb-sidebar-head">
-        <h2>{trIn(locale, 'common.project')}</h2>
-        <button type="button" className="btn btn-ghost btn-icon" title={trIn(locale, 'knowledge.newProject')} aria-label={trIn(locale, 'knowledge.newProject')} onClick={openNewProject}>
+        <h2>{trIn(shownLocale, 'common.project')}</h2>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'knowledge.newProject')} aria-label={trIn(shownLocale, 'knowledge.newProject')} onClick={openNewProject}>
           <Plus size={15} aria-hidden="true" />
         </button>
       </div>
     ),
-    [locale, openNewProject],
+    [shownLocale, openNewProject],
   );
 
   return (
