@@ -1,7 +1,7 @@
 import { ExternalLink } from 'lucide-react';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
-import { useLocale } from '../../lib/i18n';
+import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { CardGroup } from '../../lib/store/operations';
 import { noteLink, PreviewCard, type PreviewCardActions } from './PreviewCard';
@@ -24,8 +24,8 @@ function groupColor(group: CardGroup): string {
   return (projectId && projectMap.get(projectId)?.color) || '#ccc';
 }
 
-function GroupHead({ group }: { group: CardGroup }) {
-  const { t } = useLocale();
+// The language comes from the list (see PreviewCard).
+function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
   return (
     <div className="card-group-head">
       <span className="card-group-dot" style={{ background: groupColor(group) }} aria-hidden="true" />
@@ -37,8 +37,8 @@ function GroupHead({ group }: { group: CardGroup }) {
       ) : (
         <span className="card-group-title">{group.noteTitle}</span>
       )}
-      {group.isIndependent && <span className="preview-card-badge">{t('search.independentCard')}</span>}
-      <span className="card-group-count">{t('knowledge.cardCount', { n: group.cards.length })}</span>
+      {group.isIndependent && <span className="preview-card-badge">{trIn(locale, 'search.independentCard')}</span>}
+      <span className="card-group-count">{trIn(locale, 'knowledge.cardCount', { n: group.cards.length })}</span>
       <span className="card-group-rule" aria-hidden="true" />
     </div>
   );
@@ -68,6 +68,8 @@ function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [num
  * so the window is the browser's.
  */
 export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
+  // the live language, read once per render for every row drawn; the view above re-renders on a change of it
+  const locale = getLocale();
   const box = useRef<HTMLDivElement>(null);
   const [columns, setColumns] = useState(3);
   const [, setMeasured] = useState(0);
@@ -76,10 +78,13 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   // How far the page was past the list's top at the last look.
   const scrolled = useRef(0);
   const [range, setRange] = useState<Drawn>({ plan: null, first: 0, end: 0 });
-  // A new list is drawn at once where the page stands, from estimated heights.
-  const [first, end] = range.plan === plan ? [Math.min(range.first, plan.count), Math.min(range.end, plan.count)] : windowRows(offsets, scrolled.current);
+  // A new list is drawn at once where the page stands, from estimated heights,
+  // and keeps those rows until the window moves: no second render to take note of them.
   const drawn = useRef<Drawn>(range);
+  const kept = range.plan === plan ? range : drawn.current.plan === plan ? drawn.current : null;
+  const [first, end] = kept ? [Math.min(kept.first, plan.count), Math.min(kept.end, plan.count)] : windowRows(offsets, scrolled.current);
   drawn.current = { plan, first, end };
+  const sized = useRef<HTMLDivElement>(null);
   // A new list (filter, search, sort, change) plays the appearance once, for
   // what is drawn then; rows drawn later by scrolling just appear. Rows keep
   // their class once mounted, and a finished animation never replays.
@@ -141,21 +146,26 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   // drawn again in a new list keeps its element, and an element whose size
   // stays the same is not reported again), and the drawn rows are checked
   // against the list's place in the window, in one layout. It sets state only
-  // when something changed, so it settles at once.
+  // when the window moves, so it settles at once.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
-    let changed = false;
     for (const row of el.querySelectorAll<HTMLElement>('[data-index]')) {
       const r = Number(row.dataset.index);
-      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) changed = plan.measure(r, row.offsetHeight) || changed;
+      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) plan.measure(r, row.offsetHeight);
     }
     scrolled.current = -el.getBoundingClientRect().top;
-    const next = moveWindow(plan.offsets(), scrolled.current, drawn.current);
+    const tops = plan.offsets();
+    const next = moveWindow(tops, scrolled.current, drawn.current);
     if (next) setRange({ plan, first: next[0], end: next[1] });
-    else if (range.plan !== plan) setRange({ plan, first, end });
-    if (changed) setMeasured((n) => n + 1);
+    // The measured heights place the drawn rows in this same commit; the
+    // next layout takes them along with the rows.
+    const inner = sized.current;
+    if (inner) {
+      inner.style.height = `${tops[plan.count]}px`;
+      inner.style.paddingTop = `${tops[first]}px`;
+    }
   });
   const observeRow = (el: HTMLElement | null) => {
     const sizes = observer.current;
@@ -174,12 +184,11 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
     if (last && last.group === row.group) last.rows.push(row);
     else blocks.push({ group: row.group, groupIndex: row.groupIndex, start: first + i, rows: [row] });
   });
-  const total = offsets[plan.count];
-  const before = offsets[first];
 
   return (
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>
-      <div style={{ height: total, paddingTop: before, boxSizing: 'border-box' }}>
+      {/* its height and the space above the drawn rows are set after each render, once the new rows are measured */}
+      <div ref={sized} style={{ boxSizing: 'border-box' }}>
         {blocks.map(({ group, groupIndex, start: blockStart, rows: blockRows }) => {
           const nth = groupIndex - firstGroup;
           return (
@@ -192,7 +201,7 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
               {blockRows.map((row, i) =>
                 row.kind === 'head' ? (
                   <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
-                    <GroupHead group={group} />
+                    <GroupHead group={group} locale={locale} />
                   </div>
                 ) : (
                   <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className="card-group-row tiles">
@@ -200,6 +209,7 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
                       <PreviewCard
                         key={card.id}
                         card={card}
+                        locale={locale}
                         appearDelay={appearing ? Math.min(60 * nth + 40 * (row.start + i), 600) : null}
                         {...actions}
                       />

@@ -1,7 +1,7 @@
 import { Archive, ArchiveRestore, ExternalLink, Trash2 } from 'lucide-react';
 import { memo, useState } from 'react';
 import { Link } from 'react-router';
-import { useLocale } from '../../lib/i18n';
+import { trIn, type Locale, type LocaleKey } from '../../lib/i18n';
 import type { ReviewCard } from '../../lib/store/types';
 import { difficultyColor } from './flow-data';
 
@@ -15,15 +15,25 @@ const DIFFICULTY_KEYS = { easy: 'difficulty.easy', medium: 'difficulty.medium', 
 
 export const noteLink = (noteId: string) => '/knowledge?note=' + encodeURIComponent(noteId);
 
-/** One card of the manage list; a click shows the whole answer. */
+/**
+ * One card of the manage list; a click shows the whole answer. The list hands
+ * down the language, read once for all its tiles: a tile drawn by a change
+ * renders once, with no hook of its own to catch up after mounting.
+ */
 export const PreviewCard = memo(function PreviewCard({
   card,
   appearDelay = null,
+  locale,
   onArchive,
   onRestore,
   onDelete,
-}: { card: ReviewCard; /** Milliseconds before the tile appears; null: no appearance. */ appearDelay?: number | null } & PreviewCardActions) {
-  const { t } = useLocale();
+}: {
+  card: ReviewCard;
+  /** Milliseconds before the tile appears; null: no appearance. */
+  appearDelay?: number | null;
+  locale: Locale;
+} & PreviewCardActions) {
+  const t = (key: LocaleKey) => trIn(locale, key);
   const [expanded, setExpanded] = useState(false);
   const archived = card.archived === true;
   const difficulty = Object.hasOwn(DIFFICULTY_KEYS, card.difficulty) ? (card.difficulty as keyof typeof DIFFICULTY_KEYS) : 'medium';

@@ -5,7 +5,7 @@ import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { openSearchPalette } from '../../components/SearchPalette';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
-import { useLocale } from '../../lib/i18n';
+import { getLocale, trIn, useLocale } from '../../lib/i18n';
 import { DB, projectMap } from '../../lib/store/db';
 import { createProject, deleteNoteReversible, deleteProjectCascade, getProjectDeleteStats, undoDeleteNote, type NoteDeletion } from '../../lib/store/operations';
 import type { Note, Project } from '../../lib/store/types';
@@ -96,11 +96,15 @@ export function KnowledgeScreen() {
     setIsNew(false);
   }, [isNew]);
 
-  const startNewNote = () => {
-    setOpenNote(newNoteDraft(selected, DB.projects));
+  // read through a ref, so the top bar stays the same element from one selection to the next
+  const selectedNow = useRef(selected);
+  selectedNow.current = selected;
+  const startNewNote = useCallback(() => {
+    setOpenNote(newNoteDraft(selectedNow.current, DB.projects));
     setIsNew(true);
     setPanelOpen(true);
-  };
+  }, []);
+  const openNewProject = useCallback(() => setNewProjectOpen(true), []);
 
   const onSaved = useCallback((_note: Note, created: boolean) => {
     if (created) setIsNew(false);
@@ -165,28 +169,45 @@ export function KnowledgeScreen() {
     notify(t('knowledge.projectDeleted', { name: project.name, projects: removed.projects, notes: removed.notes, cards: removed.cards }));
   };
 
-  return (
-    <>
-      <PageTopbar title={t('sidebar.nav.knowledge')}>
+  // The bar and the column head show nothing that a switch of project changes;
+  // a change of language makes them again. The live language, not the hook's
+  // state, which catches up only after the first paint.
+  const shownLocale = getLocale();
+  const topbar = useMemo(
+    () => (
+      <PageTopbar title={trIn(shownLocale, 'sidebar.nav.knowledge')}>
         <button type="button" className="btn btn-primary btn-sm" onClick={startNewNote}>
           <Plus size={14} aria-hidden="true" />
-          {t('knowledge.newNote')}
+          {trIn(shownLocale, 'knowledge.newNote')}
         </button>
-        <button type="button" className="btn btn-outline btn-sm" onClick={() => setNewProjectOpen(true)}>
-          {t('knowledge.newProject')}
+        <button type="button" className="btn btn-outline btn-sm" onClick={openNewProject}>
+          {trIn(shownLocale, 'knowledge.newProject')}
         </button>
-        <button type="button" className="btn btn-ghost btn-icon" title={t('common.search')} aria-label={t('common.search')} onClick={openSearchPalette}>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'common.search')} aria-label={trIn(shownLocale, 'common.search')} onClick={openSearchPalette}>
           <Search size={16} aria-hidden="true" />
         </button>
       </PageTopbar>
+    ),
+    [shownLocale, startNewNote, openNewProject],
+  );
+  const sidebarHead = useMemo(
+    () => (
+      <div className="kb-sidebar-head">
+        <h2>{trIn(shownLocale, 'common.project')}</h2>
+        <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'knowledge.newProject')} aria-label={trIn(shownLocale, 'knowledge.newProject')} onClick={openNewProject}>
+          <Plus size={15} aria-hidden="true" />
+        </button>
+      </div>
+    ),
+    [shownLocale, openNewProject],
+  );
+
+  return (
+    <>
+      {topbar}
       <div className="kb-layout">
         <nav className="kb-sidebar" aria-label={t('common.project')}>
-          <div className="kb-sidebar-head">
-            <h2>{t('common.project')}</h2>
-            <button type="button" className="btn btn-ghost btn-icon" title={t('knowledge.newProject')} aria-label={t('knowledge.newProject')} onClick={() => setNewProjectOpen(true)}>
-              <Plus size={15} aria-hidden="true" />
-            </button>
-          </div>
+          {sidebarHead}
           <ProjectTree
             projects={projects}
             totalNotes={DB.notes.length}

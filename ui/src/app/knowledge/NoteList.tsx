@@ -1,7 +1,7 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
-import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
 import { SourceIcon } from '../../components/SourceIcon';
-import { tr, useLocale, type Locale } from '../../lib/i18n';
+import { getLocale, trIn, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { Note, Project } from '../../lib/store/types';
 import { relativeDate } from './notes';
@@ -16,6 +16,43 @@ const INITIAL_ROWS = 12;
 const APPEAR_STEP_MS = 30;
 
 type Range = readonly [first: number, end: number];
+
+// The icons of a row made once: a row handed another note keeps the same
+// element objects, so the icons are not rendered again.
+const CLOCK_ICON = <Clock size={12} aria-hidden="true" />;
+const SOURCE_ICONS = new Map<string, ReactElement>();
+const sourceIcon = (source: string) => {
+  let icon = SOURCE_ICONS.get(source);
+  if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
+  return icon;
+};
+// The texts every row shows, made once per language and read from storage
+// once per render of the list, rather than a read of the setting per text.
+interface RowTexts {
+  untitled: string;
+  favorited: string;
+  source: (source: Note['source']) => string;
+}
+const ROW_TEXTS = new Map<Locale, RowTexts>();
+function rowTexts(locale: Locale): RowTexts {
+  let texts = ROW_TEXTS.get(locale);
+  if (!texts) {
+    const sources = new Map<string, string>();
+    const source = (s: string) => {
+      let text = sources.get(s);
+      if (text === undefined) sources.set(s, (text = trIn(locale, `source.${s}`)));
+      return text;
+    };
+    ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), favorited: trIn(locale, 'knowledge.favorited'), source }));
+  }
+  return texts;
+}
+const STAR_ICONS = new Map<string, ReactElement>();
+const starIcon = (label: string) => {
+  let icon = STAR_ICONS.get(label);
+  if (!icon) STAR_ICONS.set(label, (icon = <Star size={12} className="note-card-star" aria-label={label} />));
+  return icon;
+};
 
 export interface NoteListProps {
   notes: readonly Note[];
@@ -69,6 +106,7 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   }
   const appearing = Math.min(notes.length, INITIAL_ROWS);
   const now = Date.now();
+  const texts = rowTexts(getLocale());
   const empty = notes.length === 0;
 
   useLayoutEffect(() => {
@@ -170,6 +208,7 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
                 appear={i < appearing}
                 date={relativeDate(note.createdAt, locale, now)}
                 locale={locale}
+                texts={texts}
                 onOpen={onOpen}
                 onFocusRow={setFocused}
               />
@@ -196,13 +235,14 @@ interface NoteRowProps {
   appear: boolean;
   date: string;
   locale: Locale;
+  texts: RowTexts;
   onOpen: (note: Note) => void;
   onFocusRow: (row: number) => void;
 }
 
 // Memoised: a scroll, a focus or an opened note re-renders the list, and only
 // the rows whose props changed are redone.
-const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, date, onOpen, onFocusRow }: NoteRowProps) {
+const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, date, texts, onOpen, onFocusRow }: NoteRowProps) {
   return (
     <li data-row={row} style={{ '--row': row } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
       <button
@@ -217,7 +257,7 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
           <span className="note-card-dot" style={{ background: project?.color ?? '#ccc' }} aria-hidden="true" />
           <span className="note-card-project-name">{project?.name ?? ''}</span>
         </span>
-        <span className="note-card-title">{title || tr('common.untitled')}</span>
+        <span className="note-card-title">{title || texts.untitled}</span>
         <span className="note-card-excerpt">{excerpt}</span>
         <span className="note-card-foot">
           {tags.slice(0, 3).map((tag, k) => (
@@ -227,12 +267,12 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
           ))}
           <span className="spacer" />
           <span className="note-card-source">
-            <SourceIcon source={source} size={12} />
-            {tr(`source.${source}`)}
+            {sourceIcon(source)}
+            {texts.source(source)}
           </span>
-          {favorite && <Star size={12} className="note-card-star" aria-label={tr('knowledge.favorited')} />}
+          {favorite && starIcon(texts.favorited)}
           <span className="note-card-date">
-            <Clock size={12} aria-hidden="true" />
+            {CLOCK_ICON}
             {date}
           </span>
         </span>

@@ -25,6 +25,8 @@ interface TreeRowProps {
   selected: string | null;
   expanded: ReadonlySet<string>;
   locale: Locale;
+  /** The delete button's text, looked up once for the whole tree. */
+  deleteLabel: string;
   onSelect: (id: string | null) => void;
   onToggle: (id: string) => void;
   onDelete: (project: Project) => void;
@@ -46,6 +48,7 @@ function sameRow(a: TreeRowProps, b: TreeRowProps): boolean {
     a.counts === b.counts &&
     a.selected === b.selected &&
     a.locale === b.locale &&
+    a.deleteLabel === b.deleteLabel &&
     a.onSelect === b.onSelect &&
     a.onToggle === b.onToggle &&
     a.onDelete === b.onDelete &&
@@ -54,7 +57,7 @@ function sameRow(a: TreeRowProps, b: TreeRowProps): boolean {
 }
 
 // A switch of project re-renders the rows it touches, not the whole tree.
-const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expanded, locale, onSelect, onToggle, onDelete }: TreeRowProps) {
+const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expanded, locale, deleteLabel, onSelect, onToggle, onDelete }: TreeRowProps) {
   const children = project.children ?? [];
   const hasChildren = children.length > 0;
   const open = hasChildren && expanded.has(project.id);
@@ -84,8 +87,8 @@ const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expand
         <button
           type="button"
           className="tree-del btn-icon"
-          title={tr('knowledge.deleteProject')}
-          aria-label={`${tr('knowledge.deleteProject')} ${project.name}`}
+          title={deleteLabel}
+          aria-label={`${deleteLabel} ${project.name}`}
           onClick={() => onDelete(project)}
         >
           <Trash2 size={13} aria-hidden="true" />
@@ -93,7 +96,7 @@ const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expand
       </div>
       {open && (
         <ul className="tree-children">
-          {children.map((child) => treeRow(child, depth + 1, { counts, selected, expanded, locale, onSelect, onToggle, onDelete }))}
+          {children.map((child) => treeRow(child, depth + 1, { counts, selected, expanded, locale, deleteLabel, onSelect, onToggle, onDelete }))}
         </ul>
       )}
     </li>
@@ -107,6 +110,7 @@ function treeRow(project: Project, depth: number, shared: Omit<TreeRowProps, 'pr
 
 export function ProjectTree({ projects, totalNotes, counts, selected, expanded, onSelect, onToggle, onDelete }: ProjectTreeProps) {
   const { t, locale } = useLocale();
+  const deleteLabel = tr('knowledge.deleteProject');
 
   return (
     <ul className="kb-tree" aria-label={t('common.project')}>
@@ -122,7 +126,7 @@ export function ProjectTree({ projects, totalNotes, counts, selected, expanded, 
           <span className="tree-count">{totalNotes}</span>
         </button>
       </li>
-      {projects.map((p) => treeRow(p, 0, { counts, selected, expanded, locale, onSelect, onToggle, onDelete }))}
+      {projects.map((p) => treeRow(p, 0, { counts, selected, expanded, locale, deleteLabel, onSelect, onToggle, onDelete }))}
     </ul>
   );
 }

@@ -85,25 +85,30 @@ export function scopeIds(projects: readonly RootProject[], selected: string | nu
   return [selected];
 }
 
-/** Merges buckets already in index order into one list in that order. */
-function merge(buckets: readonly Bucket[]): Note[] {
+/**
+ * The notes of buckets in index order: their ranks gathered and sorted as
+ * numbers, which the engine does natively, rather than merged note by note.
+ */
+function merge(index: NoteIndex, buckets: readonly Bucket[]): Note[] {
   if (buckets.length === 1) return buckets[0].notes.slice();
-  const out: Note[] = [];
-  const at = buckets.map(() => 0);
-  for (;;) {
-    let pick = -1;
-    for (let b = 0; b < buckets.length; b++) {
-      if (at[b] < buckets[b].ranks.length && (pick < 0 || buckets[b].ranks[at[b]] < buckets[pick].ranks[at[pick]])) pick = b;
-    }
-    if (pick < 0) return out;
-    out.push(buckets[pick].notes[at[pick]++]);
+  let total = 0;
+  for (const b of buckets) total += b.ranks.length;
+  const ranks = new Int32Array(total);
+  let at = 0;
+  for (const b of buckets) {
+    ranks.set(b.ranks, at);
+    at += b.ranks.length;
   }
+  ranks.sort();
+  const out = new Array<Note>(total);
+  for (let i = 0; i < total; i++) out[i] = index.sorted[ranks[i]];
+  return out;
 }
 
 /** The notes of a selection from an index, newest first; notes without a readable date last. */
 export function selectNotes(index: NoteIndex, projects: readonly RootProject[], selected: string | null): NoteLists {
   const ids = scopeIds(projects, selected);
-  const all = ids ? merge(ids.flatMap((id) => index.byProject.get(id) ?? [])) : index.sorted;
+  const all = ids ? merge(index, ids.flatMap((id) => index.byProject.get(id) ?? [])) : index.sorted;
   return { all, favorites: all.filter((n) => n.favorite) };
 }
 

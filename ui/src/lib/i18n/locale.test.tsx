@@ -3,7 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { en } from './locales/en';
 import { zh } from './locales/zh';
-import { applyLocale, getLocale, LOCALE_CHANGE_EVENT, tr, useLocale } from './locale';
+import { applyLocale, getLocale, LOCALE_CHANGE_EVENT, tr, trIn, useLocale } from './locale';
 
 // Areas in table order with their key counts, as the product's texts are organised.
 const AREAS: Array<[string, number]> = [
@@ -80,6 +80,9 @@ describe('tr', () => {
   ] as const)('%s %s %j → %s', (locale, key, values, expected) => {
     localStorage.setItem('veskora-locale', locale);
     expect(tr(key, values)).toBe(expected);
+    // a language handed in wins over the stored one
+    localStorage.setItem('veskora-locale', locale === 'zh' ? 'en' : 'zh');
+    expect(trIn(locale, key, values)).toBe(expected);
   });
 
   it('falls back to Chinese for a key the English table lacks', () => {

@@ -60,7 +60,15 @@ function lookup(table: Readonly<Record<string, string>>, key: string): string | 
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
 
 export function tr(key: LocaleKey | DynamicKey, values?: TrValues): string {
-  const text = lookup(TABLES[getLocale()], key) ?? lookup(TABLES.zh, key) ?? key;
+  return trIn(getLocale(), key, values);
+}
+
+/**
+ * The text of `key` in a language already read: for lists that render many
+ * texts at once, where a read of the setting per text would add up.
+ */
+export function trIn(locale: Locale, key: LocaleKey | DynamicKey, values?: TrValues): string {
+  const text = lookup(TABLES[locale], key) ?? lookup(TABLES.zh, key) ?? key;
   if (!values) return text;
   return text.replace(PLACEHOLDER, (whole, name: string) => {
     if (!Object.prototype.hasOwnProperty.call(values, name)) return whole;
