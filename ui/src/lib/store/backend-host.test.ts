@@ -1,20 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { hostBackend } from './backend-host';
+import { encodeFramedEntries } from './framed-entries-fixture';
 
 // The body as the host sends it: framed entries in one zlib stream.
 function body(entries: [string, string][], cut?: number): ReadableStream<Uint8Array> {
-  const enc = new TextEncoder();
-  const parts: number[] = [];
-  for (const [key, value] of entries) {
-    const k = enc.encode(key);
-    const v = enc.encode(value);
-    const head = new DataView(new ArrayBuffer(8));
-    head.setUint32(0, k.length, true);
-    head.setUint32(4, v.length, true);
-    parts.push(...new Uint8Array(head.buffer), ...k, ...v);
-  }
-  return new Response(Uint8Array.from(parts.slice(0, cut))).body!.pipeThrough(new CompressionStream('deflate'));
+  return new Response(encodeFramedEntries(entries).slice(0, cut)).body!.pipeThrough(new CompressionStream('deflate'));
 }
 
 function withHost(readStore: () => Promise<Response>): void {

@@ -1,21 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { readFramedEntries } from './framed-entries';
-
-// The body the host sends for these entries.
-function frames(entries: [string, string][]): Uint8Array {
-  const parts: number[] = [];
-  const enc = new TextEncoder();
-  for (const [key, value] of entries) {
-    const k = enc.encode(key);
-    const v = enc.encode(value);
-    const head = new DataView(new ArrayBuffer(8));
-    head.setUint32(0, k.length, true);
-    head.setUint32(4, v.length, true);
-    parts.push(...new Uint8Array(head.buffer), ...k, ...v);
-  }
-  return Uint8Array.from(parts);
-}
+import { encodeFramedEntries as frames } from './framed-entries-fixture';
 
 /** `body` arriving in pieces of at most `size` bytes (the last ones shorter). */
 function stream(body: Uint8Array, size: number): ReadableStream<Uint8Array> {
