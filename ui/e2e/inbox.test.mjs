@@ -143,6 +143,8 @@ describe('collecting', () => {
     await page.press('.wb-url-row input', 'Enter');
     await page.waitForSelector('.capture-edit-stage', { timeout: 20_000 });
     assert.equal(await page.inputValue('.stage-title'), 'Memory and review');
+    // the body's editor is loaded on demand and may fill in after the stage shows
+    await page.waitForSelector('.capture-edit-stage img');
     const sources = await page.locator('.capture-edit-stage img').evaluateAll((imgs) => imgs.map((i) => i.getAttribute('src')));
     const origin = `http://127.0.0.1:${sitePort}`;
     for (const wanted of [`${origin}/blog/img/rel.png`, `${origin}/cdn/proto.png`, `${origin}/lazy/late.png`])
