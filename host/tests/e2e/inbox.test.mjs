@@ -4,15 +4,14 @@
 // without the in-page engine ever loading.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
+import { captureRegion, openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
 import { waitFor } from './webdriver.mjs';
-import { CAPTURE_TITLE, windowCount, xdo, xWindowOn } from './x-desktop.mjs';
+import { CAPTURE_TITLE, windowCount, xWindowOn } from './x-desktop.mjs';
 
 describe('inbox in the desktop app', () => {
   let app;
   let x;
   let session;
-  let mainHandle;
 
   const stageText = () => session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? e.textContent : null");
   // The inbox as the host stores it: the page's pending save flushed, then the
@@ -29,29 +28,14 @@ describe('inbox in the desktop app', () => {
 
   before(async () => {
     app = await openInboxApp({ locale: 'en' });
-    ({ x, session, mainHandle } = app);
+    ({ x, session } = app);
   });
   after(() => app?.close());
 
   it('a region screenshot opens in the edit stage with the recognised text and is collected', async () => {
     assert.equal(await waitFor(openScreenshotPanel, { what: 'the screenshot panel' }), true);
     assert.equal(await session.execute("return document.querySelector('.wb-card-region').disabled"), false);
-    // the capture takes the monitor under the pointer: the second, with the text
-    xdo(x.env, 'mousemove', '--sync', 1280 + 100, 100);
-    await session.execute("document.querySelector('.wb-card-region').click()");
-    const handle = await waitFor(async () => (await session.cmd('GET', '/window/handles')).find((h) => h !== mainHandle), { what: 'the capture page' });
-    await session.cmd('POST', '/window', { handle });
-    await waitFor(() => session.execute("const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
-
-    xdo(x.env, 'mousemove', '--sync', 1280 + 200, 280);
-    xdo(x.env, 'mousedown', 1);
-    xdo(x.env, 'mousemove', '--sync', 1280 + 500, 330);
-    xdo(x.env, 'mousemove', '--sync', 1280 + 740, 390);
-    xdo(x.env, 'mouseup', 1);
-    await waitFor(() => session.execute("return !!document.querySelector('.cap-btn-primary')"), { what: 'the toolbar' });
-    xdo(x.env, 'key', 'Return');
-
-    await session.cmd('POST', '/window', { handle: mainHandle });
+    await captureRegion(app, [[200, 280], [500, 330], [740, 390]]);
     const text = await waitFor(stageText, { timeout: 30000, what: 'the edit stage' });
     assert.match(text, /Veskora\s*7319/);
     assert.equal(await session.execute("return document.querySelector('.stage-label').textContent"), 'Screenshot OCR');

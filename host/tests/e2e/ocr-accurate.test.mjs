@@ -4,9 +4,9 @@
 // screenshot is read by the main window's engine, already loaded.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
+import { captureRegion, openInboxApp, openScreenshotPanel as openPanel } from './inbox-app.mjs';
 import { waitFor } from './webdriver.mjs';
-import { CJK_FONT, xdo } from './x-desktop.mjs';
+import { CJK_FONT } from './x-desktop.mjs';
 
 // Text on the second monitor for the region screenshot.
 const LINES_ON_SECOND_MONITOR = ['-fill', 'black', '-font', CJK_FONT, '-pointsize', '40',
@@ -14,9 +14,7 @@ const LINES_ON_SECOND_MONITOR = ['-fill', 'black', '-font', CJK_FONT, '-pointsiz
 
 describe('accurate OCR in the desktop app', () => {
   let app;
-  let x;
   let session;
-  let mainHandle;
 
   const paragraphs = () =>
     session.execute("const e = document.querySelector('.capture-edit-stage .rich-editor'); return e ? [...e.querySelectorAll('p')].map((p) => p.textContent) : null");
@@ -29,7 +27,7 @@ describe('accurate OCR in the desktop app', () => {
   before(async () => {
     // a Chinese interface without a stored choice: the accurate engine
     app = await openInboxApp({ locale: 'zh', drawing: LINES_ON_SECOND_MONITOR });
-    ({ x, session, mainHandle } = app);
+    ({ session } = app);
   });
   after(() => app?.close());
 
@@ -71,20 +69,7 @@ describe('accurate OCR in the desktop app', () => {
 
   it('reads a region screenshot with the main window engine, which stays loaded', async () => {
     await backToCapture();
-    xdo(x.env, 'mousemove', '--sync', 1280 + 100, 100);
-    await session.execute("document.querySelector('.wb-card-region').click()");
-    const handle = await waitFor(async () => (await session.cmd('GET', '/window/handles')).find((h) => h !== mainHandle), { what: 'the capture page' });
-    await session.cmd('POST', '/window', { handle });
-    await waitFor(() => session.execute("const i = document.querySelector('.cap-shot'); return !!i && i.complete && i.naturalWidth > 0"), { what: 'the picture' });
-    xdo(x.env, 'mousemove', '--sync', 1280 + 180, 260);
-    xdo(x.env, 'mousedown', 1);
-    xdo(x.env, 'mousemove', '--sync', 1280 + 500, 380);
-    xdo(x.env, 'mousemove', '--sync', 1280 + 720, 440);
-    xdo(x.env, 'mouseup', 1);
-    await waitFor(() => session.execute("return !!document.querySelector('.cap-btn-primary')"), { what: 'the toolbar' });
-    xdo(x.env, 'key', 'Return');
-
-    await session.cmd('POST', '/window', { handle: mainHandle });
+    await captureRegion(app, [[180, 260], [500, 380], [720, 440]]);
     const lines = await waitFor(paragraphs, { timeout: 120000, what: 'the edit stage' });
     // the recogniser may drop the blank between a word and a number
     assert.equal(lines.length, 2);
