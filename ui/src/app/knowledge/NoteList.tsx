@@ -26,11 +26,12 @@ const sourceIcon = (source: string) => {
   if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
   return icon;
 };
-// The texts every row shows, made once per language and read from storage
-// once per render of the list, rather than a read of the setting per text.
+// What every row shows in the language, made once per language and read
+// from storage once per render of the list, rather than a read of the
+// setting per text; the star keeps its element from row to row.
 interface RowTexts {
   untitled: string;
-  favorited: string;
+  star: ReactElement;
   source: (source: Note['source']) => string;
 }
 const ROW_TEXTS = new Map<Locale, RowTexts>();
@@ -43,16 +44,11 @@ function rowTexts(locale: Locale): RowTexts {
       if (text === undefined) sources.set(s, (text = trIn(locale, `source.${s}`)));
       return text;
     };
-    ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), favorited: trIn(locale, 'knowledge.favorited'), source }));
+    const star = <Star size={12} className="note-card-star" aria-label={trIn(locale, 'knowledge.favorited')} />;
+    ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), star, source }));
   }
   return texts;
 }
-const STAR_ICONS = new Map<string, ReactElement>();
-const starIcon = (label: string) => {
-  let icon = STAR_ICONS.get(label);
-  if (!icon) STAR_ICONS.set(label, (icon = <Star size={12} className="note-card-star" aria-label={label} />));
-  return icon;
-};
 
 export interface NoteListProps {
   notes: readonly Note[];
@@ -270,7 +266,7 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
             {sourceIcon(source)}
             {texts.source(source)}
           </span>
-          {favorite && starIcon(texts.favorited)}
+          {favorite && texts.star}
           <span className="note-card-date">
             {CLOCK_ICON}
             {date}

@@ -56,4 +56,3 @@ export function recBatches(widths: readonly number[]): Batch[] {
   }
   return batches;
 }
-
