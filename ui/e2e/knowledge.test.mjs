@@ -127,7 +127,7 @@ describe('editing', () => {
     await page.close();
   });
 
-  it('shows on its list card what the panel changed: favourite, title and tags', async () => {
+  it('shows on its list card and tabs what the panel changed: favourite, title and tags', async () => {
     const { page } = await knowledge();
     const card = page.locator('.note-rows > li').first().locator('.note-card');
     assert.equal(await card.locator('.note-card-title').textContent(), 'Note b');
@@ -136,6 +136,8 @@ describe('editing', () => {
       await panel(page).locator('.detail-fav').click();
       await page.waitForFunction((on) => !!document.querySelector('.note-rows > li[data-row="0"] .note-card-star') === on, starred);
       assert.equal(await card.locator('.note-card-star').count(), starred ? 1 : 0);
+      // the favourites tab counts it too ("Note a" is one already)
+      assert.equal(await page.locator('.kb-tab-count').nth(1).textContent(), starred ? '2' : '1');
     }
     await panel(page).getByRole('button', { name: 'Edit', exact: true }).click();
     await panel(page).locator('.edit-title').fill('Retitled');

@@ -44,7 +44,9 @@ export function KnowledgeScreen() {
   const projects = useMemo(() => [...DB.projects], [projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
   // ordered once per change of the notes; a switch of project only merges that project's lists
   const index = useMemo(() => noteIndex(DB.notes), [notesVersion, projectsVersion]); // eslint-disable-line react-hooks/exhaustive-deps
-  const lists = useMemo(() => selectNotes(index, projects, selected), [index, projects, selected]);
+  // made again on every change of the notes: the index is kept across changes
+  // that keep the order, a favourite among them, which the favourites list shows
+  const lists = useMemo(() => selectNotes(index, projects, selected), [index, projects, selected, notesVersion]); // eslint-disable-line react-hooks/exhaustive-deps
   const shown = tab === 'favorites' ? lists.favorites : lists.all;
   const refreshNotes = () => setNotesVersion((v) => v + 1);
   const refreshProjects = () => setProjectsVersion((v) => v + 1);
