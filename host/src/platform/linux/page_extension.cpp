@@ -1,0 +1,185 @@
+// Runs in the web process: hands the stored entries to the app's page as
+// strings. The host streams them through a socket (framed_entries.h); a
+// thread here reads them and turns each text into UTF-16, and the page's
+// thread only copies that into its strings and calls the page. The page's
+// own decoding of UTF-8 on its thread cost more than reading the texts.
+#include <JavaScriptCore/JavaScript.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lib/app_origin.h"
+#include "lib/framed_entries.h"
+#include "lib/utf16.h"
+#include "platform/linux/page_extension.h"
+
+namespace veskora::platform::linux_shell {
+namespace {
+
+struct Text {
+  std::unique_ptr<char16_t[]> units;
+  std::size_t size = 0;
+};
+
+Text to_utf16(std::string_view utf8) {
+  Text t{std::unique_ptr<char16_t[]>(new char16_t[utf8.size() + 1]), 0};
+  t.size = utf8_to_utf16(utf8.data(), utf8.size(), t.units.get());
+  return t;
+}
+
+// One read, shared by its thread and the page's thread.
+struct Read {
+  WebKitWebPage* page = nullptr;         // held until the reply
+  WebKitUserMessage* message = nullptr;  // answered once every entry is handed over
+  JSGlobalContextRef context = nullptr;  // the document that asked
+  std::string receiver;
+  double id = 0;
+
+  std::mutex mutex;
+  std::deque<std::pair<Text, Text>> ready;
+  bool reading = true;
+  bool broken = false;
+  bool scheduled = false;
+  std::atomic<bool> abandoned{false};  // the document went away
+};
+
+JSGlobalContextRef page_context(WebKitWebPage* page) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_frame_get_javascript_global_context(webkit_web_page_get_main_frame(page));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+JSValueRef make_string(JSContextRef ctx, const Text& text) {
+  JSStringRef s = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.units.get()), text.size);
+  JSValueRef value = JSValueMakeString(ctx, s);
+  JSStringRelease(s);
+  return value;
+}
+
+void finish(const std::shared_ptr<Read>& read, const char* why) {
+  GVariant* params = why ? g_variant_new("(s)", why) : nullptr;
+  webkit_user_message_send_reply(read->message, webkit_user_message_new(why ? kEntriesFailed : kEntriesDone, params));
+  g_object_unref(read->message);
+  g_object_unref(read->page);
+  JSGlobalContextRelease(read->context);
+}
+
+// On the page's thread: the entries read so far go to the page in one call.
+gboolean deliver(gpointer data) {
+  auto read = *static_cast<std::shared_ptr<Read>*>(data);
+  std::deque<std::pair<Text, Text>> batch;
+  bool reading, broken;
+  {
+    std::lock_guard lock(read->mutex);
+    batch.swap(read->ready);
+    reading = read->reading;
+    broken = read->broken;
+    read->scheduled = false;
+  }
+  if (read->abandoned) return G_SOURCE_REMOVE;
+  JSGlobalContextRef ctx = read->context;
+  if (page_context(read->page) != ctx) {
+    // a new document: this one's entries are for nobody
+    read->abandoned = true;
+    finish(read, "the page went away during the read");
+    return G_SOURCE_REMOVE;
+  }
+  if (!batch.empty()) {
+    // The arrays are kept from the collector while strings are made; a
+    // value only on this thread's heap would not be.
+    JSObjectRef keys = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+    JSValueProtect(ctx, keys);
+    JSObjectRef values = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
+    JSValueProtect(ctx, values);
+    unsigned i = 0;
+    for (auto& [key, value] : batch) {
+      JSObjectSetPropertyAtIndex(ctx, keys, i, make_string(ctx, key), nullptr);
+      JSObjectSetPropertyAtIndex(ctx, values, i, make_string(ctx, value), nullptr);
+      key.units.reset();
+      value.units.reset();
+      ++i;
+    }
+    JSStringRef name = JSStringCreateWithUTF8CString(read->receiver.c_str());
+    JSValueRef receiver = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, nullptr);
+    JSStringRelease(name);
+    JSValueRef args[] = {JSValueMakeNumber(ctx, read->id), keys, values};
+    bool called = JSValueIsObject(ctx, receiver) && JSObjectIsFunction(ctx, JSValueToObject(ctx, receiver, nullptr));
+    if (called) JSObjectCallAsFunction(ctx, JSValueToObject(ctx, receiver, nullptr), nullptr, 3, args, nullptr);
+    JSValueUnprotect(ctx, keys);
+    JSValueUnprotect(ctx, values);
+    if (!called) {
+      read->abandoned = true;
+      finish(read, "the page has no receiver for the stored entries");
+      return G_SOURCE_REMOVE;
+    }
+  }
+  if (!reading) finish(read, broken ? "the stored entries ended inside an entry" : nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void schedule(const std::shared_ptr<Read>& read) {
+  // under read->mutex
+  if (read->scheduled) return;
+  read->scheduled = true;
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver, new std::shared_ptr<Read>(read),
+                             [](gpointer data) { delete static_cast<std::shared_ptr<Read>*>(data); });
+}
+
+void read_entries(std::shared_ptr<Read> read, int fd) {
+  FramedEnd end = read_framed_entries(fd_source(fd), [&](std::string_view key, std::string_view value) {
+    if (read->abandoned) return false;
+    auto entry = std::make_pair(to_utf16(key), to_utf16(value));
+    std::lock_guard lock(read->mutex);
+    read->ready.push_back(std::move(entry));
+    schedule(read);
+    return true;
+  });
+  // closing first: a host still writing learns at once that nobody reads
+  ::close(fd);
+  std::lock_guard lock(read->mutex);
+  read->reading = false;
+  read->broken = end == FramedEnd::Broken;
+  schedule(read);
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kEntriesMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  const char* uri = webkit_web_page_get_uri(page);
+  int fd = fds && g_unix_fd_list_get_length(fds) == 1 ? g_unix_fd_list_get(fds, 0, nullptr) : -1;
+  if (fd < 0 || !params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sd)")) || !uri || !bridge::is_app_uri(uri)) {
+    if (fd >= 0) ::close(fd);
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new(kEntriesFailed,
+                                                           g_variant_new("(s)", "not an app page's stored entries")));
+    return TRUE;
+  }
+  auto read = std::make_shared<Read>();
+  read->page = WEBKIT_WEB_PAGE(g_object_ref(page));
+  read->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+  read->context = JSGlobalContextRetain(page_context(page));
+  const char* receiver = nullptr;
+  g_variant_get(params, "(&sd)", &receiver, &read->id);
+  read->receiver = receiver;
+  std::thread(read_entries, read, fd).detach();
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(&on_message), nullptr);
+}
+
+}  // namespace
+}  // namespace veskora::platform::linux_shell
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(&veskora::platform::linux_shell::on_page_created), nullptr);
+}
