@@ -137,6 +137,43 @@ describe('the collection in the host database', () => {
     await host.stop();
   });
 
+  it('long texts read by the page stay whole while it holds them, across reads and documents', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
+    dirs.push(dir);
+    const host = await open(dir);
+    // long enough that the web process makes strings over its own buffers instead of copies
+    const COUNT = 6;
+    const text = (i) => `间隔重复🦉 note ${i} `.repeat(3000);
+    const commit = await bridgeBackend(host.session).commit(Array.from({ length: COUNT }, (_, i) => [`x/long/${i}`, text(i)]), []);
+    assert.ok(commit.ok, commit.error);
+    const check = () =>
+      host.session.executeAsync(`
+        const [count, done] = arguments;
+        const text = (i) => ('间隔重复🦉 note ' + i + ' ').repeat(3000);
+        const read = async () => {
+          const got = new Map();
+          await window.__VESKORA_HOST__.readStore((k, v) => k.startsWith('x/long/') && got.set(k, v));
+          return got;
+        };
+        (async () => {
+          const first = await read();
+          const second = await read();
+          // memory given back early would be taken again by these
+          let junk = [];
+          for (let i = 0; i < 50; i++) junk.push(await read());
+          junk = null;
+          const wrong = [];
+          for (const [name, got] of [['first', first], ['second', second]])
+            for (let i = 0; i < count; i++) if (got.get('x/long/' + i) !== text(i)) wrong.push(name + ' read, text ' + i);
+          return wrong;
+        })().then(done, (e) => done([String(e)]));`, COUNT);
+    assert.deepEqual(await check(), []);
+    await host.session.execute('location.reload()');
+    await waitFor(async () => (await host.session.execute('return document.readyState')) === 'complete', { what: 'the reloaded page' });
+    assert.deepEqual(await check(), [], 'in the next document');
+    await host.stop();
+  });
+
   it('a kill during a burst of ratings leaves one of the flushed states, and a close waits for the last save', async () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
     dirs.push(dir);

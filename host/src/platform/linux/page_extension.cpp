@@ -1,8 +1,9 @@
 // Runs in the web process: hands the stored entries to the app's page as
 // strings. The host streams them through a socket (framed_entries.h); a
 // thread here reads them and turns each text into UTF-16, and the page's
-// thread only copies that into its strings and calls the page. The page's
-// own decoding of UTF-8 on its thread cost more than reading the texts.
+// thread only wraps that in strings and calls the page. The page's own
+// decoding of UTF-8 on its thread cost more than reading the texts, and
+// copying them into strings of the page's heap a good part of that again.
 #include <JavaScriptCore/JavaScript.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -10,10 +11,12 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/app_origin.h"
 #include "lib/framed_entries.h"
@@ -23,10 +26,35 @@
 namespace veskora::platform::linux_shell {
 namespace {
 
+// Not exported by name in the public headers, but part of the library's C API.
+extern "C" JSStringRef JSStringCreateWithCharactersNoCopy(const JSChar* chars, size_t numChars);
+
 struct Text {
   std::unique_ptr<char16_t[]> units;
   std::size_t size = 0;
 };
+
+// Texts this long become strings over their own buffer instead of a copy.
+// A string's buffer must outlive it, and the page's strings may live as long
+// as its document: the buffers are kept until the page has another document
+// (the host keeps no previous document alive: its cache model has no page
+// cache) or goes away. Shorter texts, keys among them, are copied: a key may
+// become a property name, which the engine keeps beyond any document.
+constexpr std::size_t kSharedText = 16 * 1024;
+
+// The buffers behind the strings of each page's current document.
+struct DocumentTexts {
+  JSGlobalContextRef context = nullptr;
+  std::vector<std::unique_ptr<char16_t[]>> buffers;
+};
+std::map<WebKitWebPage*, DocumentTexts> kept_texts;  // the page's thread only
+
+void forget_texts(WebKitWebPage* page) {
+  auto at = kept_texts.find(page);
+  if (at == kept_texts.end()) return;
+  JSGlobalContextRelease(at->second.context);
+  kept_texts.erase(at);
+}
 
 Text to_utf16(std::string_view utf8) {
   Text t{std::unique_ptr<char16_t[]>(new char16_t[utf8.size() + 1]), 0};
@@ -56,10 +84,24 @@ JSGlobalContextRef page_context(WebKitWebPage* page) {
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-JSValueRef make_string(JSContextRef ctx, const Text& text) {
-  JSStringRef s = JSStringCreateWithCharacters(reinterpret_cast<const JSChar*>(text.units.get()), text.size);
+// `page`'s string of `text`, over `text`'s buffer when it is long (then kept with the document).
+JSValueRef make_string(WebKitWebPage* page, JSGlobalContextRef ctx, Text& text) {
+  const auto* units = reinterpret_cast<const JSChar*>(text.units.get());
+  bool shared = text.size >= kSharedText;
+  JSStringRef s =
+      shared ? JSStringCreateWithCharactersNoCopy(units, text.size) : JSStringCreateWithCharacters(units, text.size);
   JSValueRef value = JSValueMakeString(ctx, s);
   JSStringRelease(s);
+  if (shared) {
+    DocumentTexts& kept = kept_texts[page];
+    if (kept.context != ctx) {
+      // a new document: the strings of the last one are gone with it
+      if (kept.context) JSGlobalContextRelease(kept.context);
+      kept.context = JSGlobalContextRetain(ctx);
+      kept.buffers.clear();
+    }
+    kept.buffers.push_back(std::move(text.units));
+  }
   return value;
 }
 
@@ -100,12 +142,11 @@ gboolean deliver(gpointer data) {
     JSValueProtect(ctx, values);
     unsigned i = 0;
     for (auto& [key, value] : batch) {
-      JSObjectSetPropertyAtIndex(ctx, keys, i, make_string(ctx, key), nullptr);
-      JSObjectSetPropertyAtIndex(ctx, values, i, make_string(ctx, value), nullptr);
-      key.units.reset();
-      value.units.reset();
+      JSObjectSetPropertyAtIndex(ctx, keys, i, make_string(read->page, ctx, key), nullptr);
+      JSObjectSetPropertyAtIndex(ctx, values, i, make_string(read->page, ctx, value), nullptr);
       ++i;
     }
+    batch.clear();
     JSStringRef name = JSStringCreateWithUTF8CString(read->receiver.c_str());
     JSValueRef receiver = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, nullptr);
     JSStringRelease(name);
@@ -173,13 +214,23 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   return TRUE;
 }
 
+// A new document in a page's main frame: the strings of its last one are unreachable now.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  if (webkit_frame_is_main_frame(frame)) forget_texts(page);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(&on_message), nullptr);
+  g_object_weak_ref(
+      G_OBJECT(page), [](gpointer, GObject* gone) { forget_texts(reinterpret_cast<WebKitWebPage*>(gone)); }, nullptr);
 }
 
 }  // namespace
 }  // namespace veskora::platform::linux_shell
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  g_signal_connect(extension, "page-created", G_CALLBACK(&veskora::platform::linux_shell::on_page_created), nullptr);
+  using namespace veskora::platform::linux_shell;
+  g_signal_connect(extension, "page-created", G_CALLBACK(&on_page_created), nullptr);
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(&on_window_object_cleared),
+                   nullptr);
 }
