@@ -53,35 +53,43 @@ constexpr const char* kScript = R"JS((function () {
     },
   });
 
-  // The host's web-process side calls this with the entries of a read as they arrive.
+  // The host's web-process side calls this with the entries of a read as
+  // they arrive; `end` is 0 while more follow, 1 after the last of a whole
+  // body, 2 when the body broke off (the host's reply then says why).
   Object.defineProperty(window, __STORE__, {
-    value: function (id, keys, values) {
+    value: function (id, keys, values, end) {
       var read = storeReads.get(id);
-      if (!read || read.error !== undefined) return;
-      try {
-        for (var i = 0; i < keys.length; i++) read.each(keys[i], values[i]);
-      } catch (e) {
-        read.error = e;
+      if (!read) return;
+      if (read.error === undefined) {
+        try {
+          for (var i = 0; i < keys.length; i++) read.each(keys[i], values[i]);
+        } catch (e) {
+          read.error = e;
+        }
       }
+      if (end === 1) read.finish(read.error);
     },
   });
 
   function readStore(each) {
     if (typeof each !== 'function') return Promise.reject(new TypeError('each must be a function'));
     var id = ++lastStoreRead;
-    var read = { each: each, error: undefined };
-    storeReads.set(id, read);
-    // the reply comes once every entry has been handed over
-    return send('command', 'store_read', { id: id }).then(
-      function () {
+    return new Promise(function (resolve, reject) {
+      var read = { each: each, error: undefined };
+      read.finish = function (error) {
+        if (!storeReads.has(id)) return;
         storeReads.delete(id);
-        if (read.error !== undefined) throw read.error;
-      },
-      function (e) {
-        storeReads.delete(id);
-        throw e;
-      },
-    );
+        if (error === undefined) resolve();
+        else reject(error);
+      };
+      storeReads.set(id, read);
+      // the host replies once every entry has been handed over: a body that
+      // never ended whole fails here with the host's reason
+      send('command', 'store_read', { id: id }).then(
+        function () { read.finish(read.error !== undefined ? read.error : 'the stored entries ended inside an entry'); },
+        read.finish,
+      );
+    });
   }
 
   var host = Object.freeze({

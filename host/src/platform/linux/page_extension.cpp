@@ -62,6 +62,9 @@ Text to_utf16(std::string_view utf8) {
   return t;
 }
 
+// The receiver's last argument (bridge_script.cpp).
+enum class ReadEnd { More = 0, Whole = 1, Broken = 2 };
+
 // One read, shared by its thread and the page's thread.
 struct Read {
   WebKitWebPage* page = nullptr;         // held until the reply
@@ -133,7 +136,7 @@ gboolean deliver(gpointer data) {
     finish(read, "the page went away during the read");
     return G_SOURCE_REMOVE;
   }
-  if (!batch.empty()) {
+  if (!batch.empty() || !reading) {
     // The arrays are kept from the collector while strings are made; a
     // value only on this thread's heap would not be.
     JSObjectRef keys = JSObjectMakeArray(ctx, 0, nullptr, nullptr);
@@ -150,9 +153,12 @@ gboolean deliver(gpointer data) {
     JSStringRef name = JSStringCreateWithUTF8CString(read->receiver.c_str());
     JSValueRef receiver = JSObjectGetProperty(ctx, JSContextGetGlobalObject(ctx), name, nullptr);
     JSStringRelease(name);
-    JSValueRef args[] = {JSValueMakeNumber(ctx, read->id), keys, values};
+    // the last call tells the page how the body ended, before the host's reply can
+    ReadEnd end = reading ? ReadEnd::More : broken ? ReadEnd::Broken : ReadEnd::Whole;
+    JSValueRef args[] = {JSValueMakeNumber(ctx, read->id), keys, values,
+                         JSValueMakeNumber(ctx, static_cast<double>(end))};
     bool called = JSValueIsObject(ctx, receiver) && JSObjectIsFunction(ctx, JSValueToObject(ctx, receiver, nullptr));
-    if (called) JSObjectCallAsFunction(ctx, JSValueToObject(ctx, receiver, nullptr), nullptr, 3, args, nullptr);
+    if (called) JSObjectCallAsFunction(ctx, JSValueToObject(ctx, receiver, nullptr), nullptr, 4, args, nullptr);
     JSValueUnprotect(ctx, keys);
     JSValueUnprotect(ctx, values);
     if (!called) {
