@@ -111,10 +111,6 @@ describe('Debian packages', () => {
 
     // The host looks for it at ../share/veskora beside its bin/ folder.
     assert.match(readFileSync(path.join(x, 'usr/share/veskora/package-manager'), 'utf8'), /apt/);
-    // and for the web process's extension, which hands the page its collection, at ../lib/veskora/web-extensions
-    const extension = path.join(x, 'usr/lib/veskora/web-extensions/veskora-page.so');
-    assert.equal(readFileSync(extension).subarray(0, 4).toString('latin1'), '\x7fELF');
-    assert.match(run('nm', ['-D', '--defined-only', extension]).stdout, / T webkit_web_extension_initialize$/m);
     const depends = field('veskora', 'Depends');
     for (const dep of ['libwebkit2gtk-4.1-0', 'libtesseract5', 'tesseract-ocr-eng', 'tesseract-ocr-chi-sim'])
       assert.match(depends, new RegExp(`(^|, )${dep}( |,|$)`), dep);

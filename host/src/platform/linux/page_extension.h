@@ -11,8 +11,4 @@ inline constexpr char kEntriesMessage[] = "veskora-store-entries";
 inline constexpr char kEntriesDone[] = "done";
 inline constexpr char kEntriesFailed[] = "failed";
 
-// Where the extension lies, from the directory of the executable: the same
-// in a build tree and in an installed package.
-inline constexpr char kExtensionDir[] = "../lib/veskora/web-extensions";
-
 }  // namespace veskora::platform::linux_shell

@@ -21,6 +21,7 @@
 #include "lib/bridge.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/extension_file.h"
 #include "platform/linux/page_extension.h"
 #include "platform/linux/painting.h"
 #include "platform/linux/portal_screen.h"
@@ -350,12 +351,10 @@ class LinuxShell final : public Shell {
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.c_str());
     webkit_web_context_register_uri_scheme(context_, kScheme.c_str(), &LinuxShell::on_scheme_request, this, nullptr);
-    // The web process's half of the collection's load (page_extension.cpp).
-    std::string exe = process::executable_path();
-    if (!exe.empty()) {
-      std::string dir = exe.substr(0, exe.rfind('/') + 1) + linux_shell::kExtensionDir;
-      webkit_web_context_set_web_extensions_directory(context_, dir.c_str());
-    }
+    // The web process's half of the collection's load (page_extension.cpp);
+    // without it every load fails, visibly.
+    std::string extensions = linux_shell::extension_folder(config_.identifier);
+    if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
 
     if (config_.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
