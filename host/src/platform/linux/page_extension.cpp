@@ -10,10 +10,12 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,8 +31,13 @@ namespace {
 // Not exported by name in the public headers, but part of the library's C API.
 extern "C" JSStringRef JSStringCreateWithCharactersNoCopy(const JSChar* chars, size_t numChars);
 
+struct FreeUnits {
+  void operator()(char16_t* p) const { std::free(p); }
+};
+using Units = std::unique_ptr<char16_t, FreeUnits>;
+
 struct Text {
-  std::unique_ptr<char16_t[]> units;
+  Units units;
   std::size_t size = 0;
 };
 
@@ -45,7 +52,7 @@ constexpr std::size_t kSharedText = 16 * 1024;
 // The buffers behind the strings of each page's current document.
 struct DocumentTexts {
   JSGlobalContextRef context = nullptr;
-  std::vector<std::unique_ptr<char16_t[]>> buffers;
+  std::vector<Units> buffers;
 };
 std::map<WebKitWebPage*, DocumentTexts> kept_texts;  // the page's thread only
 
@@ -57,9 +64,13 @@ void forget_texts(WebKitWebPage* page) {
 }
 
 Text to_utf16(std::string_view utf8) {
-  Text t{std::unique_ptr<char16_t[]>(new char16_t[utf8.size() + 1]), 0};
-  t.size = utf8_to_utf16(utf8.data(), utf8.size(), t.units.get());
-  return t;
+  auto* units = static_cast<char16_t*>(std::malloc((utf8.size() + 1) * sizeof(char16_t)));
+  if (!units) throw std::bad_alloc();
+  std::size_t size = utf8_to_utf16(utf8.data(), utf8.size(), units);
+  // Chinese text takes a third of the units it has bytes, and long texts are
+  // kept as long as the document: the rest goes back
+  if (auto* fitted = static_cast<char16_t*>(std::realloc(units, (size + 1) * sizeof(char16_t)))) units = fitted;
+  return {Units(units), size};
 }
 
 // The receiver's last argument (bridge_script.cpp).
