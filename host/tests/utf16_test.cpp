@@ -26,10 +26,14 @@ TEST(Utf16, ConvertsEveryLengthOfSequence) {
       // beyond the first plane: a surrogate pair
       {"owl \xf0\x9f\xa6\x89!", u"owl \U0001F989!"},
       {"\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
-      // ASCII right after a multi-byte character, across the eight-byte runs
+      // runs of ASCII of every length around the blocks read at once, between multi-byte characters
       {"\xe4\xb8\xad"
        "abcdefghijklmnop\xe6\x96\x87",
        u"中abcdefghijklmnop文"},
+      {"\xe4\xb8\xad"
+       "abcdefghijklmnopqrstu\xe6\x96\x87xyz",
+       u"中abcdefghijklmnopqrstu文xyz"},
+      {"abcdefghijklmno\xc3\xa9", u"abcdefghijklmnoé"},
   };
   for (const auto& c : cases) EXPECT_EQ(convert(c.in), c.out) << c.in;
 }
