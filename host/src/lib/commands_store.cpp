@@ -13,8 +13,6 @@
 
 namespace veskora {
 
-// Thin: the page's persistence backend (ui/src/lib/store/backend-host.ts) reads
-// every entry at start-up and commits changed ones; the work is CollectionStore's.
 namespace {
 
 using Delivery = std::optional<std::string>;
@@ -52,6 +50,8 @@ Outcome read_into_page(double read_id, CommandContext& ctx) {
 
 }  // namespace
 
+// Thin: the page's persistence backend (ui/src/lib/store/backend-host.ts) reads
+// every entry at start-up and commits changed ones; the work is CollectionStore's.
 void register_store_commands(CommandTable& table) {
   table.add(
       {"store_read", {{"id", ArgType::Number}}, RunOn::Worker, [](const nlohmann::json& args, CommandContext& ctx) {
