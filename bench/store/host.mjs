@@ -9,7 +9,7 @@ import { startHost, waitFor } from '../../host/tests/e2e/webdriver.mjs';
 import { bundleEntry } from '../lib/chromium-bench.mjs';
 import { measureStore } from './measure.mjs';
 
-const LOADS = 3;
+const LOADS = 5;
 
 export async function measureInHost(entry) {
   const out = mkdtempSync(join(tmpdir(), 'veskora-bench-store-host-'));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands.h"
+#include "framed_entries.h"
 #include "shell.h"
 #include "store_commands.h"
 
@@ -150,6 +151,86 @@ TEST(StoreCommands, CommitAndLoadThroughTheTableAndRefuseMalformedPairsWhole) {
   auto entries = loaded.value["entries"];
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, json::array({pair("u", "{}"), pair("v", "1")}));
+}
+
+// The page's side of a read: takes the body on a thread of its own, as the
+// web process does, then answers as `answer` says.
+class PageShell final : public veskora::Shell {
+ public:
+  std::optional<std::string> answer;
+  std::vector<Entry> got;
+  std::optional<veskora::FramedEnd> end;
+
+  ~PageShell() override {
+    if (reader_.joinable()) reader_.join();
+  }
+  void emit(const std::string&, const std::string&, const nlohmann::json&) override {}
+  void post_to_ui(std::function<void()> fn) override { fn(); }
+  void run_on_ui(const std::function<void()>& fn) override { fn(); }
+  bool window_exists(const std::string&) override { return false; }
+  void show_window(const std::string&, bool) override {}
+  void hide_window(const std::string&) override {}
+  void destroy_window(const std::string&) override {}
+  std::optional<std::string> create_window(const veskora::WindowSpec&) override { return std::nullopt; }
+  void send_entries(std::uint64_t, int fd, double, std::function<void(std::optional<std::string>)> done) override {
+    reader_ = std::thread([this, fd, done = std::move(done)] {
+      end = veskora::read_framed_entries(veskora::fd_source(fd), [&](std::string_view k, std::string_view v) {
+        got.emplace_back(k, v);
+        return true;
+      });
+      ::close(fd);
+      done(answer);
+    });
+  }
+
+ private:
+  std::thread reader_;
+};
+
+TEST(StoreCommands, AReadHandsEveryEntryToThePageOrFailsWithWhy) {
+  veskora::CommandTable table;
+  veskora::register_store_commands(table);
+  const auto* read = table.find("store_read");
+  ASSERT_TRUE(read);
+  veskora::CaptureState capture;
+  veskora::UpdateState update;
+  const nlohmann::json args{{"id", 1}};
+  const std::vector<Entry> stored = {{"k/n/a", std::string(300000, 'n')}, {"o/n", "[\"a\"]"}, {"v", "2"}};
+
+  veskora::configure_collection_store(":memory:");
+  ASSERT_FALSE(veskora::collection_store().commit(stored, {}));
+  {
+    PageShell page;
+    veskora::CommandContext ctx{page, capture, update};
+    auto outcome = read->handler(args, ctx);
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(page.got, stored);
+    EXPECT_EQ(page.end, veskora::FramedEnd::Whole);
+  }
+  {
+    PageShell page;
+    page.answer = "the page went away during the read";
+    veskora::CommandContext ctx{page, capture, update};
+    auto outcome = read->handler(args, ctx);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, "the page went away during the read");
+  }
+  {
+    NullShell nobody;
+    veskora::CommandContext ctx{nobody, capture, update};
+    EXPECT_FALSE(read->handler(args, ctx).ok) << "no page to take the entries";
+  }
+  // A store that cannot be read: the page's side sees a body without its end.
+  veskora::configure_collection_store("/proc/veskora-cannot-be-here/collection.sqlite3");
+  {
+    PageShell page;
+    veskora::CommandContext ctx{page, capture, update};
+    auto outcome = read->handler(args, ctx);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.error.empty());
+    EXPECT_EQ(page.end, veskora::FramedEnd::Broken);
+  }
+  veskora::configure_collection_store(":memory:");
 }
 
 }  // namespace

@@ -18,10 +18,6 @@ std::string dump(const json& value) { return value.dump(-1, ' ', true, json::err
 
 }  // namespace
 
-bool is_app_uri(std::string_view uri) {
-  return uri == kOrigin || (uri.starts_with(kOrigin) && uri.substr(kOrigin.size()).starts_with('/'));
-}
-
 Expected<Message> parse_message(std::string_view raw, std::string_view nonce) {
   json message = json::parse(raw.begin(), raw.end(), nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return Expected<Message>::failure(kMalformed);
@@ -62,6 +58,8 @@ std::string make_nonce() {
 }
 
 std::string emit_function_name(std::string_view nonce) { return "__veskora_emit_" + std::string(nonce); }
+
+std::string store_function_name(std::string_view nonce) { return "__veskora_store_" + std::string(nonce); }
 
 Bridge::Bridge(const CommandTable& commands, const CommandTable& window_ops, std::string nonce)
     : commands_(commands), window_ops_(window_ops), nonce_(std::move(nonce)) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_origin.h"
 #include "commands.h"
 #include "veskora/expected.h"
 
@@ -20,17 +21,6 @@ namespace veskora {
 class WorkerPool;
 
 namespace bridge {
-
-inline constexpr std::string_view kScheme = "veskora";
-inline constexpr std::string_view kOrigin = "veskora://app";
-// The stored collection's entries, served on the app scheme instead of a
-// command reply so that megabytes of text reach the page unescaped. Answered
-// only to an app page whose request carries the bridge's nonce in kNonceHeader.
-inline constexpr std::string_view kStoreEntriesPath = "/.store/entries";
-inline constexpr std::string_view kNonceHeader = "X-Veskora-Nonce";
-
-// True for the app's own pages: the only senders the bridge answers.
-bool is_app_uri(std::string_view uri);
 
 // Window operations and host commands live in separate tables, so a page
 // cannot reach one through the other's name.
@@ -55,6 +45,8 @@ std::string make_nonce();
 
 // The page function through which host events arrive.
 std::string emit_function_name(std::string_view nonce);
+// The page function that takes the stored entries of a read (store_read).
+std::string store_function_name(std::string_view nonce);
 
 class Bridge {
  public:

@@ -2,6 +2,8 @@
 // What commands may ask of the windowing shell. The Linux implementation lives
 // in platform/linux; nothing here names a toolkit type.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -55,6 +57,15 @@ class Shell {
   // UI thread only. A window that is gone is ignored.
   virtual void window_operation(std::uint64_t /*window*/, WindowOp /*op*/) {}
   virtual bool window_maximized(std::uint64_t /*window*/) { return false; }
+  // Hands `fd` (taken over), the read end of the stored entries' framed body
+  // (framed_entries.h), to the page of `window` for its read `read_id`;
+  // `done` gets nullopt once the page has every entry, else why it has not.
+  // UI thread only.
+  virtual void send_entries(std::uint64_t /*window*/, int fd, double /*read_id*/,
+                            std::function<void(std::optional<std::string>)> done) {
+    ::close(fd);
+    done("no page here takes the stored entries");
+  }
   // The theme of the main window's frame; nullopt follows the system.
   virtual void set_theme(std::optional<bool> /*dark*/) {}
 

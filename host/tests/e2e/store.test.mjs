@@ -26,38 +26,20 @@ async function open(dataDir) {
   return host;
 }
 
-/**
- * The entries as the page's load reads them: one compressed, framed body on
- * the app scheme (a zlib stream of, per entry, two 32-bit little-endian byte
- * lengths, key, text), taken apart here on its own.
- */
-async function framedLoad(session) {
+/** The entries as the page's load reads them: handed to it by the host's web-process side as they are read. */
+async function pageLoad(session) {
   const r = await session.executeAsync(`
     const done = arguments[arguments.length - 1];
-    window.__VESKORA_HOST__.readStore().then(async (response) => {
-      if (!response.ok) return done({ error: response.status + ' ' + (await response.text()) });
-      const body = new Uint8Array(await new Response(response.body.pipeThrough(new DecompressionStream('deflate'))).arrayBuffer());
-      const view = new DataView(body.buffer);
-      const text = new TextDecoder();
-      const entries = [];
-      let at = 0;
-      while (at < body.length) {
-        const k = view.getUint32(at, true);
-        const v = view.getUint32(at + 4, true);
-        if (at + 8 + k + v > body.length) return done({ error: 'a frame runs past the body' });
-        entries.push([text.decode(body.subarray(at + 8, at + 8 + k)), text.decode(body.subarray(at + 8 + k, at + 8 + k + v))]);
-        at += 8 + k + v;
-      }
-      done({ entries });
-    }, (e) => done({ error: String(e) }));`);
+    const entries = [];
+    window.__VESKORA_HOST__.readStore((k, v) => entries.push([k, v])).then(() => done({ entries }), (e) => done({ error: String(e) }));`);
   return r.error === undefined ? { ok: true, entries: new Map(r.entries) } : { ok: false, error: r.error };
 }
 
-/** The backend interface of the UI, over the host's commands; `framed`: loads as the page does. */
-function bridgeBackend(session, framed = false) {
+/** The backend interface of the UI, over the host's commands; `asPage`: loads as the page does. */
+function bridgeBackend(session, asPage = false) {
   return {
     async load() {
-      if (framed) return framedLoad(session);
+      if (asPage) return pageLoad(session);
       const { value, error } = await session.invoke('store_load', {});
       return error === undefined ? { ok: true, entries: new Map(value.entries) } : { ok: false, error };
     },
@@ -122,25 +104,73 @@ describe('the collection in the host database', () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
     dirs.push(dir);
     const host = await open(dir);
-    for (const framed of [false, true]) {
-      for (const c of backendCases) await c.run(bridgeBackend(host.session, framed));
+    for (const asPage of [false, true]) {
+      for (const c of backendCases) await c.run(bridgeBackend(host.session, asPage));
     }
     await host.stop();
   });
 
-  it('serves the stored entries only to a request that carries the bridge nonce', async () => {
+  it('hands the stored entries only to the app page that asks with the bridge nonce', async () => {
     const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
     dirs.push(dir);
     const host = await open(dir);
-    const statuses = await host.session.executeAsync(`
+    const stored = await waitFor(async () => {
+      const l = await bridgeBackend(host.session).load();
+      return l.ok && l.entries.has('v') && l;
+    }, { what: "the start page's first save" });
+    const r = await host.session.executeAsync(`
       const done = arguments[arguments.length - 1];
-      const url = location.origin + '/.store/entries';
+      const forged = window.webkit.messageHandlers.veskora.postMessage(
+        JSON.stringify({ nonce: 'guessed', kind: 'command', name: 'store_read', args: { id: 1 } })).then(JSON.parse);
+      const keys = [];
       Promise.all([
-        fetch(url).then((r) => r.status),
-        fetch(url, { headers: { 'X-Veskora-Nonce': 'guessed' } }).then((r) => r.status),
-        window.__VESKORA_HOST__.readStore().then((r) => r.status),
+        fetch(location.origin + '/.store/entries').then((r) => r.status),
+        forged,
+        window.__VESKORA_HOST__.readStore((k) => keys.push(k)).then(() => keys),
       ]).then(done, (e) => done(String(e)));`);
-    assert.deepEqual(statuses, [403, 403, 200]);
+    const [status, refused, keys] = r;
+    // nothing on the app scheme, and no read without the nonce
+    assert.equal(status, 404);
+    assert.equal(refused.ok, false);
+    assert.match(refused.error, /refused/);
+    assert.deepEqual(new Set(keys), new Set(stored.entries.keys()));
+    await host.stop();
+  });
+
+  it('long texts read by the page stay whole while it holds them, across reads and documents', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
+    dirs.push(dir);
+    const host = await open(dir);
+    // long enough that the web process makes strings over its own buffers instead of copies
+    const COUNT = 6;
+    const text = (i) => `间隔重复🦉 note ${i} `.repeat(3000);
+    const commit = await bridgeBackend(host.session).commit(Array.from({ length: COUNT }, (_, i) => [`x/long/${i}`, text(i)]), []);
+    assert.ok(commit.ok, commit.error);
+    const check = () =>
+      host.session.executeAsync(`
+        const [count, done] = arguments;
+        const text = (i) => ('间隔重复🦉 note ' + i + ' ').repeat(3000);
+        const read = async () => {
+          const got = new Map();
+          await window.__VESKORA_HOST__.readStore((k, v) => k.startsWith('x/long/') && got.set(k, v));
+          return got;
+        };
+        (async () => {
+          const first = await read();
+          const second = await read();
+          // memory given back early would be taken again by these
+          let junk = [];
+          for (let i = 0; i < 50; i++) junk.push(await read());
+          junk = null;
+          const wrong = [];
+          for (const [name, got] of [['first', first], ['second', second]])
+            for (let i = 0; i < count; i++) if (got.get('x/long/' + i) !== text(i)) wrong.push(name + ' read, text ' + i);
+          return wrong;
+        })().then(done, (e) => done([String(e)]));`, COUNT);
+    assert.deepEqual(await check(), []);
+    await host.session.execute('location.reload()');
+    await waitFor(async () => (await host.session.execute('return document.readyState')) === 'complete', { what: 'the reloaded page' });
+    assert.deepEqual(await check(), [], 'in the next document');
     await host.stop();
   });
 

@@ -14,10 +14,11 @@ constexpr const char* kScript = R"JS((function () {
   var channel = handlers && handlers.veskora;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
-  // taken before any page script could wrap it and read the nonce
-  var fetchNative = window.fetch.bind(window);
   var NONCE = __NONCE__;
   var listeners = new Map();
+  // the reads of the stored entries under way, by id
+  var storeReads = new Map();
+  var lastStoreRead = 0;
 
   function send(kind, name, args) {
     var message;
@@ -52,6 +53,45 @@ constexpr const char* kScript = R"JS((function () {
     },
   });
 
+  // The host's web-process side calls this with the entries of a read as
+  // they arrive; `end` is 0 while more follow, 1 after the last of a whole
+  // body, 2 when the body broke off (the host's reply then says why).
+  Object.defineProperty(window, __STORE__, {
+    value: function (id, keys, values, end) {
+      var read = storeReads.get(id);
+      if (!read) return;
+      if (read.error === undefined) {
+        try {
+          for (var i = 0; i < keys.length; i++) read.each(keys[i], values[i]);
+        } catch (e) {
+          read.error = e;
+        }
+      }
+      if (end === 1) read.finish(read.error);
+    },
+  });
+
+  function readStore(each) {
+    if (typeof each !== 'function') return Promise.reject(new TypeError('each must be a function'));
+    var id = ++lastStoreRead;
+    return new Promise(function (resolve, reject) {
+      var read = { each: each, error: undefined };
+      read.finish = function (error) {
+        if (!storeReads.has(id)) return;
+        storeReads.delete(id);
+        if (error === undefined) resolve();
+        else reject(error);
+      };
+      storeReads.set(id, read);
+      // the host replies once every entry has been handed over: a body that
+      // never ended whole fails here with the host's reason
+      send('command', 'store_read', { id: id }).then(
+        function () { read.finish(read.error !== undefined ? read.error : 'the stored entries ended inside an entry'); },
+        read.finish,
+      );
+    });
+  }
+
   var host = Object.freeze({
     invoke: function (command, args) { return send('command', String(command), args); },
     listen: listen,
@@ -61,11 +101,7 @@ constexpr const char* kScript = R"JS((function () {
     close: function () { return send('window', 'close'); },
     isMaximized: function () { return send('window', 'is_maximized'); },
     onResized: function (handler) { return listen('__window-resized', handler); },
-    readStore: function () {
-      var headers = {};
-      headers[__NONCE_HEADER__] = NONCE;
-      return fetchNative(__STORE_URL__, { headers: headers, cache: 'no-store' });
-    },
+    readStore: readStore,
     setTheme: function (theme) { return send('window', 'set_theme', { theme: theme == null ? null : String(theme) }); },
     version: __VERSION__,
   });
@@ -82,10 +118,8 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 
 std::string bridge_script(const std::string& nonce, const std::string& version) {
   std::string s = kScript;
-  replace_all(s, "__NONCE_HEADER__", nlohmann::json(std::string(bridge::kNonceHeader)).dump());
   replace_all(s, "__NONCE__", nlohmann::json(nonce).dump());
-  replace_all(s, "__STORE_URL__",
-              nlohmann::json(std::string(bridge::kOrigin) + std::string(bridge::kStoreEntriesPath)).dump());
+  replace_all(s, "__STORE__", nlohmann::json(bridge::store_function_name(nonce)).dump());
   replace_all(s, "__EMIT__", nlohmann::json(bridge::emit_function_name(nonce)).dump());
   replace_all(s, "__VERSION__", nlohmann::json(version).dump());
   return s;

@@ -3,8 +3,7 @@
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <gio/gunixinputstream.h>
-#include <sys/socket.h>
+#include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -20,10 +19,10 @@
 #include <vector>
 
 #include "lib/bridge.h"
-#include "lib/collection_store.h"
-#include "lib/framed_entries.h"
 #include "lib/shell.h"
 #include "platform/linux/bridge_script.h"
+#include "platform/linux/extension_file.h"
+#include "platform/linux/page_extension.h"
 #include "platform/linux/painting.h"
 #include "platform/linux/portal_screen.h"
 #include "platform/linux/x11_screen.h"
@@ -218,6 +217,49 @@ class LinuxShell final : public Shell {
     if (!now != !want) g_object_set(s, "gtk-application-prefer-dark-theme", want, nullptr);
   }
 
+  void send_entries(std::uint64_t id, int fd, double read_id,
+                    std::function<void(std::optional<std::string>)> done) override {
+    HostWindow* w = find(id);
+    // only an app page: no other origin ever gets the collection
+    if (!w || !is_app_uri(webkit_web_view_get_uri(w->view))) {
+      ::close(fd);
+      return done("not an app page");
+    }
+    GUnixFDList* fds = g_unix_fd_list_new();
+    bool added = g_unix_fd_list_append(fds, fd, nullptr) >= 0;
+    ::close(fd);
+    if (!added) {
+      g_object_unref(fds);
+      return done("cannot pass the stored entries to the page");
+    }
+    GVariant* params = g_variant_new("(sd)", bridge::store_function_name(bridge_.nonce()).c_str(), read_id);
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(linux_shell::kEntriesMessage, params, fds);
+    g_object_unref(fds);
+    using Done = std::function<void(std::optional<std::string>)>;
+    webkit_web_view_send_message_to_page(
+        w->view, message, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> done(static_cast<Done*>(data));
+          GError* error = nullptr;
+          WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (!reply) {
+            std::string why = std::string("the page did not take the stored entries: ") + error->message;
+            g_error_free(error);
+            return (*done)(why);
+          }
+          std::optional<std::string> why;
+          if (g_strcmp0(webkit_user_message_get_name(reply), linux_shell::kEntriesDone) != 0) {
+            GVariant* params = webkit_user_message_get_parameters(reply);
+            const char* text = nullptr;
+            if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) g_variant_get(params, "(&s)", &text);
+            why = text ? text : "the page did not take the stored entries";
+          }
+          g_object_unref(reply);
+          (*done)(why);
+        },
+        new Done(std::move(done)));
+  }
+
   bool window_exists(const std::string& label) override { return find(label) != nullptr; }
 
   void show_window(const std::string& label, bool focus) override {
@@ -309,6 +351,10 @@ class LinuxShell final : public Shell {
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.c_str());
     webkit_web_context_register_uri_scheme(context_, kScheme.c_str(), &LinuxShell::on_scheme_request, this, nullptr);
+    // The web process's half of the collection's load (page_extension.cpp);
+    // without it every load fails, visibly.
+    std::string extensions = linux_shell::extension_folder(config_.identifier);
+    if (!extensions.empty()) webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
 
     if (config_.automation) {
       webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -364,7 +410,6 @@ class LinuxShell final : public Shell {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<LinuxShell*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (path && path == bridge::kStoreEntriesPath) return self->serve_store_entries(request);
     assets::Response response;
     if (is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
       response = self->services_.assets.resolve(path);
@@ -374,46 +419,6 @@ class LinuxShell final : public Shell {
     }
     gsize size = response.body.size();
     finish_scheme_request(request, response.status, response.mime.c_str(), g_bytes_new(response.body.data(), size));
-  }
-
-  // The collection's entries as framed_entries.h lays them out, read on a worker:
-  // only for an app page that sends the bridge's nonce, which no other frame knows.
-  void serve_store_entries(WebKitURISchemeRequest* request) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* nonce =
-        headers ? soup_message_headers_get_one(headers, std::string(bridge::kNonceHeader).c_str()) : nullptr;
-    if (!view || !is_app_uri(webkit_web_view_get_uri(view)) ||
-        !is_app_uri(webkit_uri_scheme_request_get_uri(request)) || !nonce || bridge_.nonce() != nonce) {
-      static constexpr char kRefused[] = "refused: not an app page";
-      finish_scheme_request(request, 403, "text/plain; charset=utf-8",
-                            g_bytes_new_static(kRefused, sizeof kRefused - 1));
-      return;
-    }
-    g_object_ref(request);
-    services_.workers.post([this, request] {
-      // Streamed as the rows are read and compressed: the page inflates and
-      // parses the first entries while the rest is on its way.
-      int ends[2];
-      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        post_to_ui([request] {
-          static constexpr char kNoSocket[] = "no socket for the stored entries";
-          finish_scheme_request(request, 500, "text/plain; charset=utf-8",
-                                g_bytes_new_static(kNoSocket, sizeof kNoSocket - 1));
-          g_object_unref(request);
-        });
-        return;
-      }
-      post_to_ui([request, fd = ends[0]] {
-        finish_scheme_stream(request, 200, "application/octet-stream", g_unix_input_stream_new(fd, TRUE), -1);
-        g_object_unref(request);
-      });
-      // A failed read leaves the body unfinished, which the page reads as a failed load.
-      FramedEntriesWriter body(socket_sink(ends[1]));
-      auto error = collection_store().read([&](std::string_view k, std::string_view v) { body.add(k, v); });
-      if (!error) body.finish();
-      ::close(ends[1]);
-    });
   }
 
   // Answers with `bytes` (taken over).

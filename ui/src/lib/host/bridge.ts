@@ -13,10 +13,11 @@ export interface HostBridge {
   onResized(handler: () => void): () => void;
   setTheme(theme: 'light' | 'dark' | null): Promise<void>;
   /**
-   * The stored collection's entries as one framed body (store/framed-entries.ts),
-   * unescaped; absent from hosts that only offer the store_load command.
+   * Hands every stored entry of the collection to `each` as strings, as they
+   * are read; resolves once all were handed over, rejects with the host's
+   * error text when the read failed (possibly after some entries).
    */
-  readStore?(): Promise<Response>;
+  readStore(each: (key: string, value: string) => void): Promise<void>;
   readonly version: string;
 }
 

@@ -1,14 +1,19 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { hostBackend } from './backend-host';
-import { encodeFramedEntries } from './framed-entries-fixture';
 
-// The body as the host sends it: framed entries in one zlib stream.
-function body(entries: [string, string][], cut?: number): ReadableStream<Uint8Array> {
-  return new Response(encodeFramedEntries(entries).slice(0, cut)).body!.pipeThrough(new CompressionStream('deflate'));
-}
+type Each = (key: string, value: string) => void;
 
-function withHost(readStore: () => Promise<Response>): void {
+/** A host whose read hands `entries` over in batches of `batch`, then ends as `end` says. */
+function withHost(entries: [string, string][], end: () => Promise<void> = async () => {}, batch = 2): void {
+  const readStore = async (each: Each) => {
+    for (let i = 0; i < entries.length; i += batch) {
+      // each batch arrives in a task of its own, as the host's calls do
+      await new Promise((r) => setTimeout(r, 0));
+      for (const [k, v] of entries.slice(i, i + batch)) each(k, v);
+    }
+    await end();
+  };
   (window as unknown as { __VESKORA_HOST__: unknown }).__VESKORA_HOST__ = { readStore, invoke: () => Promise.reject('no commands here') };
 }
 
@@ -16,29 +21,32 @@ afterEach(() => {
   delete (window as unknown as { __VESKORA_HOST__?: unknown }).__VESKORA_HOST__;
 });
 
+const ENTRIES: [string, string][] = [
+  ['v', '2'],
+  ['k/n/a', '[{"t":"间隔重复 🦉"}]'],
+  ['o/n', '["a"]'],
+];
+
 describe('the host backend load', () => {
-  it('inflates the framed body and hands each entry over as it comes', async () => {
-    const entries: [string, string][] = [
-      ['v', '2'],
-      ['k/n/a', '[{"t":"间隔重复 🦉"}]'],
-      ['o/n', '["a"]'],
-    ];
-    withHost(async () => new Response(body(entries)));
+  it('hands each entry over as it comes and gives them all at the end', async () => {
+    withHost(ENTRIES);
     const seen: [string, string][] = [];
     const loaded = await hostBackend().load((k, v) => seen.push([k, v]));
-    expect(loaded).toEqual({ ok: true, entries: new Map(entries) });
-    expect(seen).toEqual(entries);
+    expect(loaded).toEqual({ ok: true, entries: new Map(ENTRIES) });
+    expect(seen).toEqual(ENTRIES);
   });
 
   it.each([
-    ['a refusal, with its text', async () => new Response('集合数据库读取失败: disk', { status: 500 }), /读取失败: disk/],
-    ['a body that is not compressed', async () => new Response('plain text'), /./],
-    ['a body cut inside an entry', async () => new Response(body([['k/n/a', '[1,2,3]']], 12)), /ended inside/],
-    ['a request that fails', () => Promise.reject(new TypeError('Load failed')), /Load failed/],
-  ])('reports %s as a failed load', async (_what, readStore, error) => {
-    withHost(readStore);
+    ['a failed read, with its text', () => Promise.reject('集合数据库读取失败: disk'), /读取失败: disk/],
+    ['a page that went away', () => Promise.reject(new Error('the page went away during the read')), /went away/],
+  ])('reports %s after some entries as a failed load, never a part of the collection', async (_what, end, error) => {
+    withHost(ENTRIES, end);
     const loaded = await hostBackend().load();
     expect(loaded.ok).toBe(false);
     if (!loaded.ok) expect(loaded.error).toMatch(error);
+  });
+
+  it('fails outside the desktop app instead of reading an empty collection', async () => {
+    expect((await hostBackend().load()).ok).toBe(false);
   });
 });
