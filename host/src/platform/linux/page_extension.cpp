@@ -5,6 +5,7 @@
 // decoding of UTF-8 on its thread cost more than reading the texts, and
 // copying them into strings of the page's heap a good part of that again.
 #include <JavaScriptCore/JavaScript.h>
+#include <dlfcn.h>
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -28,8 +29,15 @@
 namespace veskora::platform::linux_shell {
 namespace {
 
-// Not exported by name in the public headers, but part of the library's C API.
-extern "C" JSStringRef JSStringCreateWithCharactersNoCopy(const JSChar* chars, size_t numChars);
+// Exported by the library but not in its public headers: looked up when first
+// needed, so that a library without it still loads this extension, and every
+// text is then copied.
+using CreateStringNoCopy = JSStringRef (*)(const JSChar* chars, size_t numChars);
+CreateStringNoCopy create_string_no_copy() {
+  static const auto found =
+      reinterpret_cast<CreateStringNoCopy>(dlsym(RTLD_DEFAULT, "JSStringCreateWithCharactersNoCopy"));
+  return found;
+}
 
 struct FreeUnits {
   void operator()(char16_t* p) const { std::free(p); }
@@ -101,9 +109,9 @@ JSGlobalContextRef page_context(WebKitWebPage* page) {
 // `page`'s string of `text`, over `text`'s buffer when it is long (then kept with the document).
 JSValueRef make_string(WebKitWebPage* page, JSGlobalContextRef ctx, Text& text) {
   const auto* units = reinterpret_cast<const JSChar*>(text.units.get());
-  bool shared = text.size >= kSharedText;
-  JSStringRef s =
-      shared ? JSStringCreateWithCharactersNoCopy(units, text.size) : JSStringCreateWithCharacters(units, text.size);
+  CreateStringNoCopy no_copy = create_string_no_copy();
+  bool shared = no_copy && text.size >= kSharedText;
+  JSStringRef s = shared ? no_copy(units, text.size) : JSStringCreateWithCharacters(units, text.size);
   JSValueRef value = JSValueMakeString(ctx, s);
   JSStringRelease(s);
   if (shared) {
