@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -24,8 +24,9 @@ function groupColor(group: CardGroup): string {
   return (projectId && projectMap.get(projectId)?.color) || '#ccc';
 }
 
-// The language comes from the list (see PreviewCard).
-function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
+// The language comes from the list (see PreviewCard). Each list describes its
+// groups anew: a header stays as it is while what it shows stays the same.
+const GroupHead = memo(function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
   return (
     <div className="card-group-head">
       <span className="card-group-dot" style={{ background: groupColor(group) }} aria-hidden="true" />
@@ -42,6 +43,12 @@ function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
       <span className="card-group-rule" aria-hidden="true" />
     </div>
   );
+}, sameHead);
+
+function sameHead(a: { group: CardGroup; locale: Locale }, b: { group: CardGroup; locale: Locale }): boolean {
+  const x = a.group;
+  const y = b.group;
+  return a.locale === b.locale && x.key === y.key && x.noteTitle === y.noteTitle && x.isIndependent === y.isIndependent && x.cards.length === y.cards.length && groupColor(x) === groupColor(y);
 }
 
 type Drawn = { plan: RowPlan | null; first: number; end: number };
@@ -67,7 +74,7 @@ function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [num
  * only those near the window are in the page. The page scrolls as a whole,
  * so the window is the browser's.
  */
-export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
+export const CardGroupList = memo(function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
   // the live language, read once per render for every row drawn; the view above re-renders on a change of it
   const locale = getLocale();
   const box = useRef<HTMLDivElement>(null);
@@ -95,8 +102,12 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
+    // the box grows with every list drawn: only a change of width counts
+    let width = -1;
     const fit = () => {
-      setColumns(columnsFor(el.clientWidth));
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      setColumns(columnsFor(width));
     };
     fit();
     const observer = new ResizeObserver(fit);
@@ -223,4 +234,4 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
       </div>
     </div>
   );
-}
+});
