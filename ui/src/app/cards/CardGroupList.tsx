@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -136,23 +136,32 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
 
   // Drawn rows report their height, and again when it changes (an opened answer).
   const observer = useRef<ResizeObserver | null>(null);
+  const sizesObserver = useCallback(
+    () =>
+      (observer.current ??= new ResizeObserver((entries) => {
+        let changed = false;
+        const now = drawn.current.plan;
+        if (!now) return;
+        for (const entry of entries) {
+          const el = entry.target as HTMLElement;
+          const r = Number(el.dataset.index);
+          // a row element left over from an earlier list measures nothing
+          if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
+          if (now.measure(r, el.offsetHeight)) changed = true;
+        }
+        if (changed) setMeasured((n) => n + 1);
+      })),
+    [],
+  );
   useLayoutEffect(() => {
-    const sizes = new ResizeObserver((entries) => {
-      let changed = false;
-      const now = drawn.current.plan;
-      if (!now) return;
-      for (const entry of entries) {
-        const el = entry.target as HTMLElement;
-        const r = Number(el.dataset.index);
-        // a row element left over from an earlier list measures nothing
-        if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
-        if (now.measure(r, el.offsetHeight)) changed = true;
-      }
-      if (changed) setMeasured((n) => n + 1);
-    });
-    observer.current = sizes;
-    return () => sizes.disconnect();
-  }, []);
+    // rows attached before this first ran (or before a remount) are taken in here
+    const sizes = sizesObserver();
+    for (const row of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) sizes.observe(row);
+    return () => {
+      sizes.disconnect();
+      observer.current = null;
+    };
+  }, [sizesObserver]);
   // After each render: rows drawn for the first time are measured (a row
   // drawn again in a new list keeps its element, and an element whose size
   // stays the same is not reported again), and the drawn rows are checked
@@ -178,12 +187,16 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
       inner.style.paddingTop = `${tops[first]}px`;
     }
   });
-  const observeRow = (el: HTMLElement | null) => {
-    const sizes = observer.current;
-    if (!el || !sizes) return;
-    sizes.observe(el);
-    return () => sizes.unobserve(el);
-  };
+  // One callback for every render, so that a row kept from one render to the next is not observed anew each time.
+  const observeRow = useCallback(
+    (el: HTMLElement | null) => {
+      if (!el) return;
+      const sizes = sizesObserver();
+      sizes.observe(el);
+      return () => sizes.unobserve(el);
+    },
+    [sizesObserver],
+  );
 
   const shown: ListRow[] = [];
   for (let r = first; r < end; r++) shown.push(plan.row(r));
