@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { Link } from 'react-router';
 import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -24,8 +24,9 @@ function groupColor(group: CardGroup): string {
   return (projectId && projectMap.get(projectId)?.color) || '#ccc';
 }
 
-// The language comes from the list (see PreviewCard).
-function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
+// The language comes from the list (see PreviewCard). Each list describes its
+// groups anew: a header stays as it is while what it shows stays the same.
+const GroupHead = memo(function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
   return (
     <div className="card-group-head">
       <span className="card-group-dot" style={{ background: groupColor(group) }} aria-hidden="true" />
@@ -42,6 +43,12 @@ function GroupHead({ group, locale }: { group: CardGroup; locale: Locale }) {
       <span className="card-group-rule" aria-hidden="true" />
     </div>
   );
+}, sameHead);
+
+function sameHead(a: { group: CardGroup; locale: Locale }, b: { group: CardGroup; locale: Locale }): boolean {
+  const x = a.group;
+  const y = b.group;
+  return a.locale === b.locale && x.key === y.key && x.noteTitle === y.noteTitle && x.isIndependent === y.isIndependent && x.cards.length === y.cards.length && groupColor(x) === groupColor(y);
 }
 
 type Drawn = { plan: RowPlan | null; first: number; end: number };
@@ -67,7 +74,7 @@ function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [num
  * only those near the window are in the page. The page scrolls as a whole,
  * so the window is the browser's.
  */
-export function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
+export const CardGroupList = memo(function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
   // the live language, read once per render for every row drawn; the view above re-renders on a change of it
   const locale = getLocale();
   const box = useRef<HTMLDivElement>(null);
@@ -95,8 +102,12 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
+    // the box grows with every list drawn: only a change of width counts
+    let width = -1;
     const fit = () => {
-      setColumns(columnsFor(el.clientWidth));
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      setColumns(columnsFor(width));
     };
     fit();
     const observer = new ResizeObserver(fit);
@@ -125,23 +136,32 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
 
   // Drawn rows report their height, and again when it changes (an opened answer).
   const observer = useRef<ResizeObserver | null>(null);
+  const sizesObserver = useCallback(
+    () =>
+      (observer.current ??= new ResizeObserver((entries) => {
+        let changed = false;
+        const now = drawn.current.plan;
+        if (!now) return;
+        for (const entry of entries) {
+          const el = entry.target as HTMLElement;
+          const r = Number(el.dataset.index);
+          // a row element left over from an earlier list measures nothing
+          if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
+          if (now.measure(r, el.offsetHeight)) changed = true;
+        }
+        if (changed) setMeasured((n) => n + 1);
+      })),
+    [],
+  );
   useLayoutEffect(() => {
-    const sizes = new ResizeObserver((entries) => {
-      let changed = false;
-      const now = drawn.current.plan;
-      if (!now) return;
-      for (const entry of entries) {
-        const el = entry.target as HTMLElement;
-        const r = Number(el.dataset.index);
-        // a row element left over from an earlier list measures nothing
-        if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
-        if (now.measure(r, el.offsetHeight)) changed = true;
-      }
-      if (changed) setMeasured((n) => n + 1);
-    });
-    observer.current = sizes;
-    return () => sizes.disconnect();
-  }, []);
+    // rows attached before this first ran (or before a remount) are taken in here
+    const sizes = sizesObserver();
+    for (const row of box.current?.querySelectorAll<HTMLElement>('[data-index]') ?? []) sizes.observe(row);
+    return () => {
+      sizes.disconnect();
+      observer.current = null;
+    };
+  }, [sizesObserver]);
   // After each render: rows drawn for the first time are measured (a row
   // drawn again in a new list keeps its element, and an element whose size
   // stays the same is not reported again), and the drawn rows are checked
@@ -167,12 +187,16 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
       inner.style.paddingTop = `${tops[first]}px`;
     }
   });
-  const observeRow = (el: HTMLElement | null) => {
-    const sizes = observer.current;
-    if (!el || !sizes) return;
-    sizes.observe(el);
-    return () => sizes.unobserve(el);
-  };
+  // One callback for every render, so that a row kept from one render to the next is not observed anew each time.
+  const observeRow = useCallback(
+    (el: HTMLElement | null) => {
+      if (!el) return;
+      const sizes = sizesObserver();
+      sizes.observe(el);
+      return () => sizes.unobserve(el);
+    },
+    [sizesObserver],
+  );
 
   const shown: ListRow[] = [];
   for (let r = first; r < end; r++) shown.push(plan.row(r));
@@ -223,4 +247,4 @@ export function CardGroupList({ list, actions }: { list: CardList; actions: Prev
       </div>
     </div>
   );
-}
+});

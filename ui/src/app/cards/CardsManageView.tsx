@@ -1,5 +1,5 @@
 import { ArrowUpDown, Check, ChevronDown, Filter, Layers, Plus, Search, Trash2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ResultDialog } from '../../components/ResultDialog';
 import { Toast } from '../../components/Toast';
@@ -64,7 +64,7 @@ export function CardsManageView({ cards, onChanged }: { cards: ReviewCard[]; onC
     return () => document.removeEventListener('pointerdown', onDown);
   }, [open]);
 
-  const toggle = (which: Dropdown) => setOpen((o) => (o === which ? null : which));
+  const toggle = useCallback((which: Dropdown) => setOpen((o) => (o === which ? null : which)), []);
   const toggleType = (type: string) =>
     setTypes((prev) => {
       const next = new Set(prev);
@@ -133,11 +133,14 @@ export function CardsManageView({ cards, onChanged }: { cards: ReviewCard[]; onC
     }
   };
 
-  const chosenProject = projectId === ALL_PROJECTS ? undefined : projectMap.get(projectId);
-  const pickProject = (id: string) => {
+  const pickProject = useCallback((id: string) => {
     setProjectId(id);
     setOpen(null);
-  };
+  }, []);
+  const pickSort = useCallback((s: CardSort) => {
+    setSort(s);
+    setOpen(null);
+  }, []);
 
   return (
     <div className="cards-manage">
@@ -147,34 +150,7 @@ export function CardsManageView({ cards, onChanged }: { cards: ReviewCard[]; onC
           <input type="search" value={search} placeholder={t('cards.searchPlaceholder')} aria-label={t('cards.searchPlaceholder')} onChange={(e) => setSearch(e.target.value)} />
         </label>
 
-        <div className="cards-dropdown">
-          <button type="button" className={`cards-dropdown-trigger${projectId !== ALL_PROJECTS ? ' filtered' : ''}`} aria-expanded={open === 'project'} onClick={() => toggle('project')}>
-            {chosenProject && <span className="cards-dot" style={{ background: chosenProject.color }} aria-hidden="true" />}
-            <span className="cards-dropdown-label">{chosenProject ? chosenProject.name : t('cards.allProjects')}</span>
-            <ChevronDown size={14} aria-hidden="true" />
-          </button>
-          {open === 'project' && (
-            <div className="cards-dropdown-panel" role="menu">
-              <button type="button" role="menuitemradio" aria-checked={projectId === ALL_PROJECTS} className={`cards-dropdown-item${projectId === ALL_PROJECTS ? ' active' : ''}`} onClick={() => pickProject(ALL_PROJECTS)}>
-                {t('cards.allProjects')}
-              </button>
-              {DB.projects.map((root) => (
-                <div key={root.id}>
-                  <button type="button" role="menuitemradio" aria-checked={projectId === root.id} className={`cards-dropdown-item${projectId === root.id ? ' active' : ''}`} onClick={() => pickProject(root.id)}>
-                    <span className="cards-dot" style={{ background: root.color }} aria-hidden="true" />
-                    {root.name}
-                  </button>
-                  {(root.children ?? []).map((child) => (
-                    <button key={child.id} type="button" role="menuitemradio" aria-checked={projectId === child.id} className={`cards-dropdown-item child${projectId === child.id ? ' active' : ''}`} onClick={() => pickProject(child.id)}>
-                      <span className="cards-dot" style={{ background: child.color }} aria-hidden="true" />
-                      {child.name}
-                    </button>
-                  ))}
-                </div>
-              ))}
-            </div>
-          )}
-        </div>
+        <ProjectMenu projectId={projectId} open={open === 'project'} onToggle={toggle} onPick={pickProject} />
 
         <div className="cards-dropdown">
           <button type="button" className={`cards-dropdown-trigger${filterCount > 0 ? ' filtered' : ''}`} aria-expanded={open === 'filter'} onClick={() => toggle('filter')}>
@@ -211,32 +187,7 @@ export function CardsManageView({ cards, onChanged }: { cards: ReviewCard[]; onC
           )}
         </div>
 
-        <div className="cards-dropdown">
-          <button type="button" className="cards-dropdown-trigger" aria-expanded={open === 'sort'} onClick={() => toggle('sort')}>
-            <ArrowUpDown size={14} aria-hidden="true" />
-            <span className="cards-dropdown-label">{t(SORT_LABEL[sort])}</span>
-            <ChevronDown size={14} aria-hidden="true" />
-          </button>
-          {open === 'sort' && (
-            <div className="cards-dropdown-panel align-end" role="menu">
-              {CARD_SORTS.map((s) => (
-                <button
-                  key={s}
-                  type="button"
-                  role="menuitemradio"
-                  aria-checked={sort === s}
-                  className={`cards-dropdown-item${sort === s ? ' active' : ''}`}
-                  onClick={() => {
-                    setSort(s);
-                    setOpen(null);
-                  }}
-                >
-                  {t(SORT_LABEL[s])}
-                </button>
-              ))}
-            </div>
-          )}
-        </div>
+        <SortMenu sort={sort} open={open === 'sort'} onToggle={toggle} onPick={pickSort} />
 
         <span className="spacer" />
         <button type="button" className="btn btn-primary btn-sm" aria-expanded={formOpen} onClick={() => {
@@ -389,6 +340,71 @@ function warmWhileIdle(index: CardIndex): () => void {
     else window.clearTimeout(timer);
   };
 }
+
+// The drop-downs render on their own: a change of another filter or of the list leaves them as they are.
+const ProjectMenu = memo(function ProjectMenu({ projectId, open, onToggle, onPick }: { projectId: string; open: boolean; onToggle: (d: Dropdown) => void; onPick: (id: string) => void }) {
+  const { t } = useLocale();
+  const chosenProject = projectId === ALL_PROJECTS ? undefined : projectMap.get(projectId);
+  return (
+    <div className="cards-dropdown">
+      <button type="button" className={`cards-dropdown-trigger${projectId !== ALL_PROJECTS ? ' filtered' : ''}`} aria-expanded={open} onClick={() => onToggle('project')}>
+        {chosenProject && <span className="cards-dot" style={{ background: chosenProject.color }} aria-hidden="true" />}
+        <span className="cards-dropdown-label">{chosenProject ? chosenProject.name : t('cards.allProjects')}</span>
+        <ChevronDown size={14} aria-hidden="true" />
+      </button>
+      {open && (
+        <div className="cards-dropdown-panel" role="menu">
+          <button type="button" role="menuitemradio" aria-checked={projectId === ALL_PROJECTS} className={`cards-dropdown-item${projectId === ALL_PROJECTS ? ' active' : ''}`} onClick={() => onPick(ALL_PROJECTS)}>
+            {t('cards.allProjects')}
+          </button>
+          {DB.projects.map((root) => (
+            <div key={root.id}>
+              <button type="button" role="menuitemradio" aria-checked={projectId === root.id} className={`cards-dropdown-item${projectId === root.id ? ' active' : ''}`} onClick={() => onPick(root.id)}>
+                <span className="cards-dot" style={{ background: root.color }} aria-hidden="true" />
+                {root.name}
+              </button>
+              {(root.children ?? []).map((child) => (
+                <button key={child.id} type="button" role="menuitemradio" aria-checked={projectId === child.id} className={`cards-dropdown-item child${projectId === child.id ? ' active' : ''}`} onClick={() => onPick(child.id)}>
+                  <span className="cards-dot" style={{ background: child.color }} aria-hidden="true" />
+                  {child.name}
+                </button>
+              ))}
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+});
+
+const SortMenu = memo(function SortMenu({ sort, open, onToggle, onPick }: { sort: CardSort; open: boolean; onToggle: (d: Dropdown) => void; onPick: (s: CardSort) => void }) {
+  const { t } = useLocale();
+  return (
+    <div className="cards-dropdown">
+      <button type="button" className="cards-dropdown-trigger" aria-expanded={open} onClick={() => onToggle('sort')}>
+        <ArrowUpDown size={14} aria-hidden="true" />
+        <span className="cards-dropdown-label">{t(SORT_LABEL[sort])}</span>
+        <ChevronDown size={14} aria-hidden="true" />
+      </button>
+      {open && (
+        <div className="cards-dropdown-panel align-end" role="menu">
+          {CARD_SORTS.map((s) => (
+            <button
+              key={s}
+              type="button"
+              role="menuitemradio"
+              aria-checked={sort === s}
+              className={`cards-dropdown-item${sort === s ? ' active' : ''}`}
+              onClick={() => onPick(s)}
+            >
+              {t(SORT_LABEL[s])}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+});
 
 function CheckItem({ checked, label, onToggle }: { checked: boolean; label: string; onToggle: () => void }) {
   return (

@@ -36,6 +36,9 @@ describe('selectCards', () => {
     ['a root project does not take in its child', { projectId: 'root', sort: 'old' }, ['indep:root: a d f']],
     ['the child lists its own cards and its notes’ cards', { projectId: 'child', sort: 'old' }, ['indep:child: b', 'n: e']],
     ['type filter', { types: new Set(['article']) }, ['indep:child: b']],
+    ['a type no card has adds nothing to the chosen ones', { types: new Set(['cloze', 'article']) }, ['indep:child: b']],
+    ['only a type no card has', { types: new Set(['cloze']) }, []],
+    ['a project no card has', { projectId: 'elsewhere' }, []],
     ['due within 24 hours, a card without a date included', { dueToday: true, sort: 'old' }, ['indep:root: a d', 'n: e']],
     ['search in question, case-insensitive and trimmed', { search: '  lenses ' }, ['indep:child: b']],
     ['search in answer and note title', { search: 'REFRACTION' }, ['indep:root: f']],
@@ -44,6 +47,12 @@ describe('selectCards', () => {
     ['filters combine', { projectId: 'child', types: new Set(['question']), search: 'q e' }, ['n: e']],
   ])('%s', (_name, f, expected) => {
     expect(list(f)).toEqual(expected);
+  });
+
+  it('never lists a card without a project under a chosen one', () => {
+    const loose = new CardIndex([card('x', { projectId: null }), card('y')], (c) => c.projectId ?? null, () => new Map());
+    expect(shown(selectCards(loose, { ...DEFAULT_FILTERS, projectId: 'elsewhere' }, NOW))).toEqual([]);
+    expect(shown(selectCards(loose, { ...DEFAULT_FILTERS, projectId: 'root' }, NOW))).toEqual(['indep:root: y']);
   });
 
   it('gives the same lists once the index has been prepared while idle', () => {

@@ -35,12 +35,19 @@ const searchText = (card: ReviewCard) => `${card.question}\n${card.answer}\n${ca
  * and the order of the cards by due time. Lower-casing 50,000 cards or
  * sorting them by date on every key stroke would cost more than the rest of
  * a change together. The search text joins the fields with a line feed: the
- * input is one line, so a query never matches across two of them.
+ * input is one line, so a query never matches across two of them. Projects
+ * and types are kept as small numbers, so that a filter by them reads one
+ * typed array instead of 50,000 card objects.
  */
 export class CardIndex {
   readonly archived: Uint8Array;
   readonly archivedCount: number;
-  readonly projects: Array<string | null>;
+  /** Each card's project as a code of `projectCodes`, -1 without one. */
+  readonly projectOf: Int32Array;
+  readonly projectCodes = new Map<string, number>();
+  /** Each card's type as a code of `typeCodes`. */
+  readonly typeOf: Int32Array;
+  readonly typeCodes = new Map<string, number>();
   /** Each card's group, numbered in the order groups first occur in the list. */
   readonly groupOf: Int32Array;
   readonly groupCount: number;
@@ -58,7 +65,8 @@ export class CardIndex {
   ) {
     const n = cards.length;
     this.archived = new Uint8Array(n);
-    this.projects = new Array(n);
+    this.projectOf = new Int32Array(n);
+    this.typeOf = new Int32Array(n);
     this.groupOf = new Int32Array(n);
     this.texts = new Array(n);
     const groups = new Map<string, number>();
@@ -69,7 +77,9 @@ export class CardIndex {
         this.archived[i] = 1;
         archived++;
       }
-      this.projects[i] = projectOf(card);
+      const project = projectOf(card);
+      this.projectOf[i] = project === null ? -1 : codeOf(this.projectCodes, project);
+      this.typeOf[i] = codeOf(this.typeCodes, card.type);
       const key = cardGroupKey(card);
       let g = groups.get(key);
       if (g === undefined) {
@@ -136,6 +146,16 @@ export class CardIndex {
   }
 }
 
+/** The code of `key` in `codes`, a new one when it has none yet. */
+function codeOf(codes: Map<string, number>, key: string): number {
+  let code = codes.get(key);
+  if (code === undefined) {
+    code = codes.size;
+    codes.set(key, code);
+  }
+  return code;
+}
+
 /**
  * The listed cards, group after group: `order` holds card positions in the
  * index, the cards of listed group p at [groupStart[p], groupStart[p + 1]).
@@ -186,21 +206,29 @@ export function selectCards(index: CardIndex, f: CardFilters, now: number = Date
   const n = index.cards.length;
   const q = f.search.trim().toLowerCase();
   const wantArchived = f.archived ? 1 : 0;
-  const project = f.projectId === ALL_PROJECTS ? null : f.projectId;
-  const types = f.types.size > 0 ? f.types : null;
+  // a project or type no card has is code -2, which matches nothing
+  const project = f.projectId === ALL_PROJECTS ? null : (index.projectCodes.get(f.projectId) ?? -2);
+  let types: Uint8Array | null = null;
+  if (f.types.size > 0) {
+    types = new Uint8Array(index.typeCodes.size);
+    for (const type of f.types) {
+      const code = index.typeCodes.get(type);
+      if (code !== undefined) types[code] = 1;
+    }
+  }
   const due = f.dueToday ? index.dueTimes() : null;
   const cutoff = dueTodayCutoff(now);
   const byDue = f.sort === 'due' ? index.byDue() : null;
   const newest = f.sort === 'new';
-  const { archived, projects, cards } = index;
+  const { archived, projectOf, typeOf } = index;
 
   const picked = new Int32Array(n);
   let m = 0;
   for (let k = 0; k < n; k++) {
     const i = byDue ? byDue[k] : newest ? n - 1 - k : k;
     if (archived[i] !== wantArchived) continue;
-    if (project !== null && projects[i] !== project) continue;
-    if (types && !types.has(cards[i].type)) continue;
+    if (project !== null && projectOf[i] !== project) continue;
+    if (types && types[typeOf[i]] === 0) continue;
     // a card without a due time is due now
     if (due && !(due[i] <= cutoff)) continue;
     if (q && !index.textOf(i).includes(q)) continue;
