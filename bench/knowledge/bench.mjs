@@ -6,7 +6,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fmt, median, recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
 
-const RUNS = 9;
+const RUNS = 15;
 const GOAL_LIST = 2;
 const GOAL_OPEN = 3;
 

@@ -94,12 +94,6 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   // screenful fades in again; rows reached by scrolling appear at once.
   const [shownKey, setShownKey] = useState(listKey);
   const [entrance, setEntrance] = useState(0);
-  if (shownKey !== listKey) {
-    setShownKey(listKey);
-    setFocused(0);
-    setEntrance((n) => n + 1);
-    setRange(rangeIn(view.current && { ...view.current, scrollTop: 0 }, notes.length));
-  }
   const appearing = Math.min(notes.length, INITIAL_ROWS);
   const now = Date.now();
   const texts = rowTexts(getLocale());
@@ -151,6 +145,15 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
     // known before its scroll event comes, so a list shown meanwhile still goes back to the top
     if (view.current) view.current = { ...view.current, scrollTop: to };
   }, [activeId, notes]);
+
+  if (shownKey !== listKey) {
+    setShownKey(listKey);
+    setFocused(0);
+    setEntrance((n) => n + 1);
+    setRange(rangeIn(view.current && { ...view.current, scrollTop: 0 }, notes.length));
+    // drawn again at once with the new state: rows made now would be thrown away
+    return null;
+  }
 
   if (notes.length === 0) {
     return (

@@ -17,6 +17,13 @@ export interface ProjectTreeProps {
 
 const indent = (depth: number): CSSProperties => ({ paddingLeft: 8 + 16 * depth });
 
+// The icons of a row made once: a row drawn again for a new selection keeps
+// the same elements, so its icons are not rendered again.
+const CHEVRON_OPEN = <ChevronRight size={14} className="tree-chevron open" aria-hidden="true" />;
+const CHEVRON_CLOSED = <ChevronRight size={14} className="tree-chevron" aria-hidden="true" />;
+const CHEVRON_SLOT = <span className="tree-chevron-slot" aria-hidden="true" />;
+const TRASH_ICON = <Trash2 size={13} aria-hidden="true" />;
+
 interface TreeRowProps {
   project: Project;
   depth: number;
@@ -75,11 +82,7 @@ const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expand
             if (hasChildren) onToggle(project.id);
           }}
         >
-          {hasChildren ? (
-            <ChevronRight size={14} className={`tree-chevron${open ? ' open' : ''}`} aria-hidden="true" />
-          ) : (
-            <span className="tree-chevron-slot" aria-hidden="true" />
-          )}
+          {hasChildren ? (open ? CHEVRON_OPEN : CHEVRON_CLOSED) : CHEVRON_SLOT}
           <span className="tree-dot" style={{ background: project.color }} aria-hidden="true" />
           <span className="tree-name">{project.name}</span>
           <span className="tree-count">{counts.get(project.id) ?? 0}</span>
@@ -91,7 +94,7 @@ const TreeRow = memo(function TreeRow({ project, depth, counts, selected, expand
           aria-label={`${deleteLabel} ${project.name}`}
           onClick={() => onDelete(project)}
         >
-          <Trash2 size={13} aria-hidden="true" />
+          {TRASH_ICON}
         </button>
       </div>
       {open && (
