@@ -121,6 +121,8 @@ export class RecordTracker {
   private prefix = Math.random().toString(36).slice(2, 8) + '-';
   private next = 0;
   private committed: CommittedState = emptyState();
+  /** The chunk id each record was last put in (write-once lists are left out). */
+  private chunkOf = new WeakMap<object, string>();
   private dirty = new Set<object>();
   private all = false;
   /** Keys of an older layout, removed by the next write of the whole collection. */
@@ -195,6 +197,7 @@ export class RecordTracker {
         }
         // a list of its own: the screens change it in place, the chunks must keep what is on disk
         const items = ([] as unknown[]).concat(...parts);
+        if (!WRITE_ONCE.has(list)) for (const c of chunks) this.place(c);
         state.lists.set(list, listState(chunks, orderText));
         out[name] = items;
       }
@@ -335,25 +338,18 @@ export class RecordTracker {
     }
     // Records changed in place: their chunks (or every chunk) are written again when their text differs.
     if (!WRITE_ONCE.has(list) && (this.all || this.dirty.size > 0 || ALWAYS_COMPARED.has(list))) {
-      let wanted: Set<Chunk> | null = null;
+      let wanted: Set<string> | null = null;
       if (!this.all && !ALWAYS_COMPARED.has(list)) {
-        // The chunks holding a named record, found by a look at each record:
-        // cheaper on a save than keeping every record's chunk on each load.
         wanted = new Set();
-        for (const c of chunks) {
-          if (fresh.has(c)) continue;
-          for (const item of c.items) {
-            if (this.dirty.has(item as object)) {
-              wanted.add(c);
-              break;
-            }
-          }
+        for (const record of this.dirty) {
+          const id = this.chunkOf.get(record);
+          if (id !== undefined) wanted.add(id);
         }
       }
       if (wanted === null || wanted.size > 0) {
         const out: Chunk[] = [];
         for (const c of chunks) {
-          if (fresh.has(c) || (wanted !== null && !wanted.has(c))) {
+          if (fresh.has(c) || (wanted !== null && !wanted.has(c.id))) {
             out.push(c);
             continue;
           }
@@ -386,6 +382,7 @@ export class RecordTracker {
     const close = () => {
       const chunk = { id: reuse.shift() ?? this.prefix + (this.next++).toString(36), items: run, text: '[' + texts.join(',') + ']' };
       puts.push([chunkKey(list, chunk.id), chunk.text]);
+      if (!WRITE_ONCE.has(list)) this.place(chunk);
       out.push(chunk);
       run = [];
       texts = [];
@@ -401,6 +398,10 @@ export class RecordTracker {
     }
     if (run.length > 0) close();
     return out;
+  }
+
+  private place(chunk: Chunk): void {
+    for (const item of chunk.items) if (typeof item === 'object' && item !== null) this.chunkOf.set(item, chunk.id);
   }
 
   /** The named changes are in the change set just made. */
