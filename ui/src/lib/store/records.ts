@@ -125,6 +125,8 @@ export class RecordTracker {
   private chunkOf = new WeakMap<object, string>();
   private dirty = new Set<object>();
   private all = false;
+  /** What the change set being committed was asked to look at, given back if it is refused. */
+  private taking: Set<object> | 'all' | null = null;
   /** Keys of an older layout, removed by the next write of the whole collection. */
   private legacy: string[] = [];
   private rewrite = false;
@@ -263,13 +265,22 @@ export class RecordTracker {
   /** The change set is on disk. */
   committedAs(set: ChangeSet): void {
     this.committed = set.state;
+    this.taking = null;
     this.legacy = [];
     this.rewrite = false;
   }
 
-  /** The change set was refused: what it would have written is compared again next time. */
+  /**
+   * The change set was refused: what it would have written is looked at
+   * again next time. Only the records it was named, when it was named any:
+   * a chunk read back as records has no text to compare, so looking at
+   * every chunk rewrites the whole collection.
+   */
   refused(): void {
-    this.markAll();
+    const taking = this.taking;
+    this.taking = null;
+    if (taking === null || taking === 'all') this.markAll();
+    else for (const record of taking) this.mark(record);
   }
 
   /** Nothing is known to be on disk any more (for instance, another backend). */
@@ -406,7 +417,8 @@ export class RecordTracker {
 
   /** The named changes are in the change set just made. */
   taken(): void {
-    this.dirty.clear();
+    this.taking = this.all ? 'all' : this.dirty;
+    this.dirty = new Set();
     this.all = false;
   }
 }
