@@ -1,6 +1,7 @@
 // Where the collection lives between documents: a transactional store of
-// text entries (see records.ts for the keys). The browser keeps it in
-// IndexedDB; the desktop app in a SQLite file owned by the host.
+// entries written as text (see records.ts for the keys). The browser keeps it
+// in IndexedDB, where chunks are kept as their records; the desktop app in a
+// SQLite file owned by the host.
 
 /**
  * An entry as stored: its text, or, for a chunk (records.ts) in a backend

@@ -192,7 +192,8 @@ export class RecordTracker {
           const stored = typeof value === 'string';
           const items: unknown = stored ? (parsed?.get(chunkKey(list, id)) ?? JSON.parse(value)) : value;
           if (!Array.isArray(items)) return { ok: false };
-          // the text of a chunk stored as its records is made only when it is compared: lists always compared are small
+          // a chunk read back as records has no text: compared, it is written again; lists
+          // compared on every save are small, so theirs is made now
           const text = stored ? value : ALWAYS_COMPARED.has(list) ? JSON.stringify(items) : null;
           chunks.push({ id, items, text });
           parts.push(items);
