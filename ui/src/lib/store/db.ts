@@ -323,21 +323,15 @@ async function hydrate(): Promise<void> {
   backend ??= chooseBackend();
   let migrated = false;
   try {
-    // chunks are parsed (when kept as text) and placed as they arrive, while the rest is still being read
+    // chunks kept as text are parsed as they arrive, while the rest is still being read
     const parsed = new Map<string, unknown>();
     const loaded = await backend.load((key, value) => {
-      if (!isChunkKey(key)) return;
-      let items: unknown = value;
-      if (typeof value === 'string') {
-        try {
-          items = JSON.parse(value);
-          parsed.set(key, items);
-        } catch {
-          // decoding parses it again and reports it
-          return;
-        }
+      if (!isChunkKey(key) || typeof value !== 'string') return;
+      try {
+        parsed.set(key, JSON.parse(value));
+      } catch {
+        // decoding parses it again and reports it
       }
-      if (Array.isArray(items)) tracker.arrive(key, items);
     });
     if (!loaded.ok) {
       keepUnreadable('database');

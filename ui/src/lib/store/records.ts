@@ -123,8 +123,6 @@ export class RecordTracker {
   private committed: CommittedState = emptyState();
   /** The chunk id each record was last put in (write-once lists are left out). */
   private chunkOf = new WeakMap<object, string>();
-  /** Chunks whose records were placed as they arrived, while the rest was read. */
-  private arrived = new WeakSet<readonly unknown[]>();
   private dirty = new Set<object>();
   private all = false;
   /** What the change set being committed was asked to look at, given back if it is refused. */
@@ -143,17 +141,6 @@ export class RecordTracker {
   /** True while the disk holds an older layout, until a change set rewrites it. */
   get rewriting(): boolean {
     return this.rewrite;
-  }
-
-  /**
-   * A chunk's records as they arrive while loading, before decode: their
-   * bookkeeping is done while the database reads the next ones.
-   */
-  arrive(key: string, items: readonly unknown[]): void {
-    const [, list, id] = key.split('/');
-    if (list === undefined || id === undefined || WRITE_ONCE.has(list)) return;
-    this.place({ id, items, text: null });
-    this.arrived.add(items);
   }
 
   /** `record` was changed in place; the next change set writes its chunk. */
@@ -213,7 +200,7 @@ export class RecordTracker {
         }
         // a list of its own: the screens change it in place, the chunks must keep what is on disk
         const items = ([] as unknown[]).concat(...parts);
-        if (!WRITE_ONCE.has(list)) for (const c of chunks) if (!this.arrived.has(c.items)) this.place(c);
+        if (!WRITE_ONCE.has(list)) for (const c of chunks) this.place(c);
         state.lists.set(list, listState(chunks, orderText));
         out[name] = items;
       }
