@@ -10,7 +10,7 @@ import { measureInHost } from './host.mjs';
 import { measureStore } from './measure.mjs';
 
 // The build machines are shared; many samples and medians keep the figures steady.
-const LOADS = 5;
+const LOADS = 9;
 
 const entry = join(dirname(fileURLToPath(import.meta.url)), 'entry.ts');
 let ok = true;

@@ -4,7 +4,7 @@
 // (JSON.parse for loading; stringify + localStorage.setItem, the old whole
 // collection write, for saving).
 import { isDesktopApp } from '../../ui/src/lib/host/bridge';
-import type { StoreBackend } from '../../ui/src/lib/store/backend';
+import type { EntryValue, StoreBackend } from '../../ui/src/lib/store/backend';
 import { hostBackend } from '../../ui/src/lib/store/backend-host';
 import { indexedDbBackend } from '../../ui/src/lib/store/backend-idb';
 import {
@@ -50,8 +50,8 @@ function prefixed(inner: StoreBackend, prefix: string): StoreBackend {
 /** How long the latest load took the backend (reading the entries, and parsing the chunks as they arrive). */
 let readMs = 0;
 
-function benchBackend(): StoreBackend {
-  const inner = isDesktopApp() ? prefixed(hostBackend(), HOST_PREFIX) : indexedDbBackend(indexedDB, BENCH_DB);
+function benchBackend(): StoreBackend<EntryValue> {
+  const inner: StoreBackend<EntryValue> = isDesktopApp() ? prefixed(hostBackend(), HOST_PREFIX) : indexedDbBackend(indexedDB, BENCH_DB);
   return {
     ...inner,
     async load(each) {

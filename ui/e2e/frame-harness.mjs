@@ -171,7 +171,11 @@ export async function readStoredCollection() {
   if (entries.has('u')) out.user = JSON.parse(entries.get('u'));
   for (const [list, name] of [['p', 'projects'], ['n', 'notes'], ['i', 'inboxItems'], ['c', 'reviewCards'], ['l', 'reviewLog']]) {
     const order = JSON.parse(entries.get('o/' + list) ?? '[]');
-    out[name] = order.flatMap((id) => JSON.parse(entries.get(`k/${list}/${id}`)));
+    // a chunk is kept as its array of records (or, in an older database, its text)
+    out[name] = order.flatMap((id) => {
+      const chunk = entries.get(`k/${list}/${id}`);
+      return typeof chunk === 'string' ? JSON.parse(chunk) : chunk;
+    });
   }
   return out;
 }

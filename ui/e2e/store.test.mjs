@@ -19,6 +19,7 @@ const UI = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const ENTRY = `
 import { indexedDbBackend } from '${UI}/src/lib/store/backend-idb';
 import * as db from '${UI}/src/lib/store/db';
+import { RecordTracker } from '${UI}/src/lib/store/records';
 import { rateCard } from '${UI}/src/app/review/ReviewScreen';
 import { searchCollection } from '${UI}/src/components/search';
 import { backendCases } from '${UI}/e2e/store-backend-cases.mjs';
@@ -72,6 +73,45 @@ window.store = {
     const puts = [['v', '1'], ['u', JSON.stringify({ name: 'Ada', email: '', avatar: 'A' })], ['o/c', JSON.stringify(Array.from({ length: n }, (_, i) => 'k' + i))]];
     for (let i = 0; i < n; i++) puts.push(['r/c/k' + i, JSON.stringify(card(i))]);
     return (await indexedDbBackend().commit(puts, [])).ok;
+  },
+  /**
+   * Stores n cards the way the first version of the database held them (its
+   * version 1, every value a text): in chunks, or one entry per record.
+   */
+  async seedDatabaseVersion1(layout, n) {
+    const cards = Array.from({ length: n }, (_, i) => card(i));
+    const puts = layout === 'chunks'
+      ? new RecordTracker().changes({ ...base({ reviewCards: cards }), reviewLog: [] }, true).puts
+      : [['v', '1'], ['u', JSON.stringify(base({}).user)], ['o/c', JSON.stringify(cards.map((c) => c.id))], ...cards.map((c) => ['r/c/' + c.id, JSON.stringify(c)])];
+    const idb = await new Promise((resolve, reject) => {
+      const req = indexedDB.open('veskora', 1);
+      req.onupgradeneeded = () => req.result.createObjectStore('entries');
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    const tx = idb.transaction('entries', 'readwrite');
+    for (const [k, v] of puts) tx.objectStore('entries').put(v, k);
+    await new Promise((resolve, reject) => { tx.oncomplete = resolve; tx.onabort = () => reject(tx.error); });
+    idb.close();
+    return puts.length;
+  },
+  /** The database's version and, per kind of entry, the forms its values have. */
+  async storedForms() {
+    const idb = await new Promise((resolve, reject) => {
+      const req = indexedDB.open('veskora');
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    const tx = idb.transaction('entries', 'readonly');
+    const [keys, values] = await Promise.all(['getAllKeys', 'getAll'].map((m) => new Promise((resolve) => { tx.objectStore('entries')[m]().onsuccess = (e) => resolve(e.target.result); })));
+    idb.close();
+    const forms = {};
+    keys.forEach((k, i) => {
+      const kind = k.split('/')[0];
+      const form = Array.isArray(values[i]) ? 'records' : typeof values[i];
+      forms[kind] = [...new Set([...(forms[kind] ?? []), form])];
+    });
+    return { version: idb.version, forms };
   },
   async storedKeys() {
     const loaded = await indexedDbBackend().load();
@@ -255,6 +295,32 @@ describe('the collection in IndexedDB', () => {
       rmSync(profile, { recursive: true, force: true });
     }
   });
+
+  for (const layout of ['chunks', 'one entry per record']) {
+    it(`loads a collection a version-1 database holds as texts (${layout}) the same, and keeps its chunks as records after`, async () => {
+      const profile = mkdtempSync(join(tmpdir(), 'veskora-store-profile-'));
+      const { context, page } = await openBrowser(profile);
+      try {
+        assert.ok((await page.evaluate((l) => window.store.seedDatabaseVersion1(l, 700), layout)) > 3);
+        const load = async () => {
+          await page.reload();
+          await page.waitForFunction(() => window.store !== undefined);
+          await page.evaluate(() => window.store.hydrate());
+          return page.evaluate(() => JSON.parse(window.store.snapshotText()).reviewCards);
+        };
+        const want = await page.evaluate(() => Array.from({ length: 700 }, (_, i) => i));
+        const ids = (cards) => cards.map((c) => Number(c.id.slice(1)));
+        const first = await load();
+        assert.deepEqual(ids(first), want);
+        assert.deepEqual(await page.evaluate(() => window.store.health()), { lastSaveFailed: false, keepingUnreadable: false, unreadableSource: null });
+        assert.deepEqual(await page.evaluate(() => window.store.storedForms()), { version: 2, forms: { k: ['records'], o: ['string'], u: ['string'], v: ['string'] } });
+        assert.deepEqual(await load(), first);
+      } finally {
+        await context.close();
+        rmSync(profile, { recursive: true, force: true });
+      }
+    });
+  }
 
   it('keeps a 100 MB collection of notes with data-URL images: saved, reloaded, searched', async () => {
     const profile = mkdtempSync(join(tmpdir(), 'veskora-store-profile-'));

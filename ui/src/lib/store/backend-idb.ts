@@ -1,7 +1,12 @@
-import type { BackendCommit, BackendLoad, Entries, StoreBackend } from './backend';
+import type { BackendCommit, BackendLoad, Entries, EntryValue, StoreBackend } from './backend';
+import { isChunkKey } from './records';
 
 export const IDB_NAME = 'veskora';
-const IDB_VERSION = 1;
+// 2: chunks are kept as arrays of records instead of their JSON text. Reading
+// a structured value back costs far less than parsing text and leaves no text
+// behind for the collector; the upgrade turns every chunk of a version-1
+// database into its array in the one upgrade transaction.
+export const IDB_VERSION = 2;
 const STORE = 'entries';
 /** Entries read per request while loading. */
 const LOAD_RUN = 4;
@@ -21,8 +26,9 @@ function errorText(e: unknown): string {
 function open(factory: IDBFactory, name: string): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     const req = factory.open(name, IDB_VERSION);
-    req.onupgradeneeded = () => {
+    req.onupgradeneeded = (event) => {
       if (!req.result.objectStoreNames.contains(STORE)) req.result.createObjectStore(STORE);
+      else if (event.oldVersion < 2) chunksToValues(req.transaction!.objectStore(STORE));
     };
     req.onsuccess = () => {
       const db = req.result;
@@ -35,8 +41,29 @@ function open(factory: IDBFactory, name: string): Promise<IDBDatabase> {
   });
 }
 
+/** A chunk's text as it is kept: its records (they are always a JSON array). */
+function stored(key: string, text: string): EntryValue {
+  return isChunkKey(key) ? (JSON.parse(text) as unknown[]) : text;
+}
+
+function chunksToValues(store: IDBObjectStore): void {
+  const range = IDBKeyRange.bound('k/', 'k0', false, true);
+  store.openCursor(range).onsuccess = (e) => {
+    const cursor = (e.target as IDBRequest<IDBCursorWithValue | null>).result;
+    if (!cursor) return;
+    if (typeof cursor.value === 'string') {
+      try {
+        cursor.update(stored(String(cursor.key), cursor.value));
+      } catch {
+        // an unreadable chunk stays as it was: loading reports it
+      }
+    }
+    cursor.continue();
+  };
+}
+
 /** The collection's entries in one IndexedDB object store. */
-export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string = IDB_NAME): StoreBackend {
+export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string = IDB_NAME): StoreBackend<EntryValue> {
   let opened: Promise<IDBDatabase> | null = null;
   const db = () => (opened ??= open(factory, name).catch((e) => {
     opened = null;
@@ -45,14 +72,14 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
 
   return {
     kind: 'indexeddb',
-    async load(each): Promise<BackendLoad> {
+    async load(each): Promise<BackendLoad<EntryValue>> {
       try {
         const tx = (await db()).transaction(STORE, 'readonly');
         const store = tx.objectStore(STORE);
         // The keys first, then the values in runs: each run is handed over
         // while the database reads the next ones.
         const keys = await request(store.getAllKeys());
-        const entries: Entries = new Map();
+        const entries: Entries<EntryValue> = new Map();
         const runs: Promise<void>[] = [];
         for (let i = 0; i < keys.length; i += LOAD_RUN) {
           const run = keys.slice(i, i + LOAD_RUN);
@@ -61,7 +88,7 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
             read.then((values) => {
               for (let j = 0; j < run.length; j++) {
                 const key = String(run[j]);
-                const value = values[j] as string;
+                const value = values[j] as EntryValue;
                 entries.set(key, value);
                 each?.(key, value);
               }
@@ -76,8 +103,11 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
     },
     async commit(puts, deletes): Promise<BackendCommit> {
       try {
+        const database = await db();
+        // all parsed before the transaction opens: a chunk that is no JSON leaves it unopened
+        const values = puts.map(([key, text]) => stored(key, text));
         // "strict": the commit is reported only once the disk holds it.
-        const tx = (await db()).transaction(STORE, 'readwrite', { durability: 'strict' });
+        const tx = database.transaction(STORE, 'readwrite', { durability: 'strict' });
         const done = new Promise<void>((resolve, reject) => {
           tx.oncomplete = () => resolve();
           tx.onabort = () => reject(tx.error ?? new Error('the transaction was aborted'));
@@ -85,7 +115,7 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
         });
         const store = tx.objectStore(STORE);
         for (const key of deletes) store.delete(key);
-        for (const [key, value] of puts) store.put(value, key);
+        puts.forEach(([key], i) => store.put(values[i], key));
         await done;
         return { ok: true };
       } catch (e) {

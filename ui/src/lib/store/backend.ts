@@ -1,23 +1,30 @@
 // Where the collection lives between documents: a transactional store of
-// text entries (see records.ts for the keys). The browser keeps it in
-// IndexedDB; the desktop app in a SQLite file owned by the host.
+// entries written as text (see records.ts for the keys). The browser keeps it
+// in IndexedDB, where chunks are kept as their records; the desktop app in a
+// SQLite file owned by the host.
 
-export type Entries = Map<string, string>;
+/**
+ * An entry as stored: its text, or, for a chunk (records.ts) in a backend
+ * that keeps structured values, the array of records itself.
+ */
+export type EntryValue = string | unknown[];
+/** Entries by key; texts unless the backend keeps chunks as values. */
+export type Entries<V extends EntryValue = string> = Map<string, V>;
 
 // The layout of the entries (records.ts); "1" was one entry per record.
 export const DB_VERSION_TEXT = '2';
 
-export type BackendLoad = { ok: true; entries: Entries } | { ok: false; error: string };
+export type BackendLoad<V extends EntryValue = string> = { ok: true; entries: Entries<V> } | { ok: false; error: string };
 export type BackendCommit = { ok: true } | { ok: false; error: string };
 
-export interface StoreBackend {
+export interface StoreBackend<V extends EntryValue = string> {
   readonly kind: 'indexeddb' | 'host' | 'unavailable';
   /**
    * Every entry; an empty map when nothing was ever stored. `each`, when
    * given, sees every entry as it arrives, before the promise resolves, so
    * the caller can work on the first entries while the rest is read.
    */
-  load(each?: (key: string, value: string) => void): Promise<BackendLoad>;
+  load(each?: (key: string, value: V) => void): Promise<BackendLoad<V>>;
   /** Writes and removes entries in one transaction: all of it is on disk, or none. */
   commit(puts: [string, string][], deletes: string[]): Promise<BackendCommit>;
 }

@@ -475,3 +475,47 @@ describe('starter collections', () => {
     expect((stored() as { notes: unknown[] }).notes).toEqual([]);
   });
 });
+
+describe('a backend that keeps chunks as their records', () => {
+  const card = (i: number, over: object = {}) => ({
+    id: 'c' + i, question: 'q' + i, easeFactor: 2.5, intervalDays: 1, repetitions: 1, nextReviewDate: '2026-01-01T00:00:00.000Z', ...over,
+  });
+  // more cards than one chunk holds, so that a change shows which chunks it touches
+  const many = (broken?: number) => Array.from({ length: 600 }, (_, i) => card(i, i === broken ? { easeFactor: 'high' } : {}));
+  const asValues = (texts: Map<string, string>) => {
+    const values = fakeBackend(undefined, true);
+    void values.commit([...texts], []);
+    return values;
+  };
+
+  it.each<[string, ReturnType<typeof many>, (s: Store) => void, number]>([
+    ['loaded and left alone', many(), () => {}, 0],
+    ['a card rated and named', many(), (s) => { s.DB.reviewCards[450]!.repetitions = 9; s.persistDB([s.DB.reviewCards[450]!]); }, 1],
+    ['a card repaired on load', many(300), () => {}, 1],
+    // added records are found without being named
+    ['a card added', many(), (s) => { s.DB.reviewCards.push(card(600) as never); s.persistDB([]); }, 1],
+  ])('%s: only the chunks that changed are written, and the next document loads what memory holds', async (_name, cards, act, written) => {
+    disk = asValues(entriesOf({ ...validSnapshot, reviewCards: cards } as never));
+    const commit = vi.spyOn(disk, 'commit');
+    await hydrated();
+    act(S);
+    await S.flushDB();
+    const keys = commit.mock.calls.flatMap(([puts]) => puts.map(([k]) => k));
+    expect(keys.filter((k) => k.startsWith('k/'))).toHaveLength(written);
+    expect(keys.filter((k) => !k.startsWith('k/c/') && k !== 'o/c')).toEqual([]);
+    const held = JSON.stringify(S.buildSnapshot());
+    await hydrated();
+    expect(JSON.stringify(S.buildSnapshot())).toBe(held);
+  });
+
+  it('the kept copy of an unreadable collection gives every entry as its text', async () => {
+    const texts = entriesOf({ ...validSnapshot, reviewCards: many() } as never);
+    texts.set('v', '9');
+    disk = asValues(texts);
+    await hydrated();
+    expect(S.getStoreHealth().unreadableSource).toBe('database');
+    const kept = JSON.parse((await S.readUnreadableStoredValue())!) as Record<string, unknown>;
+    expect(Object.keys(kept).sort()).toEqual([...texts.keys()].sort());
+    for (const [key, text] of texts) if (key.startsWith('k/')) expect(JSON.parse(kept[key] as string)).toEqual(JSON.parse(text));
+  });
+});

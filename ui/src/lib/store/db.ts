@@ -1,6 +1,6 @@
 import { isDesktopApp } from '../host/bridge';
 import { tr } from '../i18n/locale';
-import { type StoreBackend, unavailableBackend } from './backend';
+import { type EntryValue, type StoreBackend, unavailableBackend } from './backend';
 import { hostBackend } from './backend-host';
 import { indexedDbBackend } from './backend-idb';
 import { createBuiltinCollection } from './builtin';
@@ -62,7 +62,7 @@ let saveQueued = false;
 /** The records a queued save names; 'all' when one of its requests named none. */
 let queuedChanged: object[] | 'all' | null = null;
 
-let backend: StoreBackend | null = null;
+let backend: StoreBackend<EntryValue> | null = null;
 const tracker = new RecordTracker();
 
 export function genId(prefix: string): string {
@@ -292,14 +292,14 @@ export async function replaceCollectionOnDisk(
 // ---- loading --------------------------------------------------------------------------
 
 /** Picks where the collection lives, like the OCR engine: the host's database inside the app. */
-function chooseBackend(): StoreBackend {
+function chooseBackend(): StoreBackend<EntryValue> {
   if (isDesktopApp()) return hostBackend();
   if (typeof indexedDB !== 'undefined') return indexedDbBackend();
   return unavailableBackend('this browser offers no database to keep the collection in');
 }
 
 /** For tests and benchmarks: the backend the next hydration uses. */
-export function setStoreBackend(next: StoreBackend | null): void {
+export function setStoreBackend(next: StoreBackend<EntryValue> | null): void {
   backend = next;
 }
 
@@ -323,10 +323,10 @@ async function hydrate(): Promise<void> {
   backend ??= chooseBackend();
   let migrated = false;
   try {
-    // chunks are parsed as they arrive, while the rest is still being read
+    // chunks kept as text are parsed as they arrive, while the rest is still being read
     const parsed = new Map<string, unknown>();
     const loaded = await backend.load((key, value) => {
-      if (!isChunkKey(key)) return;
+      if (!isChunkKey(key) || typeof value !== 'string') return;
       try {
         parsed.set(key, JSON.parse(value));
       } catch {
@@ -359,11 +359,8 @@ async function hydrate(): Promise<void> {
 }
 
 function adoptLoaded(snapshot: StoreSnapshot): void {
-  // repaired records differ from their stored text, so the next flush writes them
-  if (repairCollection(snapshot) > 0) {
-    loadedChanged = true;
-    tracker.markAll();
-  }
+  // repaired records differ from what is stored, so the next flush writes them
+  if (repairCollection(snapshot, Date.now(), (card) => tracker.mark(card)) > 0) loadedChanged = true;
   takeOver(snapshot);
 }
 
@@ -435,7 +432,8 @@ export async function readUnreadableStoredValue(): Promise<string | null> {
   if (unreadableSource === 'database' && backend) {
     const loaded = await backend.load();
     if (!loaded.ok) return null;
-    return JSON.stringify(Object.fromEntries(loaded.entries));
+    // each entry as its text, whatever form the backend keeps it in
+    return JSON.stringify(Object.fromEntries([...loaded.entries].map(([k, v]) => [k, typeof v === 'string' ? v : JSON.stringify(v)])));
   }
   return null;
 }

@@ -1,4 +1,4 @@
-import type { Entries } from './backend';
+import type { Entries, EntryValue } from './backend';
 
 // The layout of collections stored before records were kept in chunks: one
 // entry per record ("r/<list>/<key>") and the record keys of each list in
@@ -11,11 +11,13 @@ export const V1_VERSION_TEXT = '1';
  * layout used (removed once the collection is written in chunks); null when
  * an entry cannot be read.
  */
-export function decodeV1(entries: Entries, lists: readonly string[]): { lists: Map<string, unknown[]>; keys: string[] } | null {
+export function decodeV1(entries: Entries<EntryValue>, lists: readonly string[]): { lists: Map<string, unknown[]>; keys: string[] } | null {
   const out = new Map<string, unknown[]>();
   try {
     for (const list of lists) {
-      const order: unknown = JSON.parse(entries.get(`o/${list}`) ?? '[]');
+      const orderText = entries.get(`o/${list}`) ?? '[]';
+      if (typeof orderText !== 'string') return null;
+      const order: unknown = JSON.parse(orderText);
       if (!Array.isArray(order)) return null;
       const items: unknown[] = [];
       const byKey = new Map<string, unknown>();
@@ -26,6 +28,7 @@ export function decodeV1(entries: Entries, lists: readonly string[]): { lists: M
           const text = entries.get(`r/${list}/${key}`);
           // Another tab may have removed it after writing this order.
           if (text === undefined) continue;
+          if (typeof text !== 'string') return null;
           item = JSON.parse(text);
           byKey.set(key, item);
         }

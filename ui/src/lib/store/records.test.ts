@@ -88,6 +88,23 @@ describe('the chunks a save writes', () => {
     expect(again.puts.map(([, text]) => JSON.parse(text))).toEqual([notes.slice(0, 3)]);
   });
 
+  it('a refused change set over chunks read back as records writes again only what it was named', () => {
+    const { disk } = stored();
+    const values = new Map([...disk].map(([k, v]) => [k, k.startsWith('k/') ? (JSON.parse(v) as unknown[]) : v]));
+    const tracker = new RecordTracker(LIMITS);
+    const loaded = tracker.decode(values);
+    if (!loaded.ok || !loaded.snapshot) throw new Error('the stored notes were not read');
+    const notes = loaded.snapshot.notes as unknown as Rec[];
+    const c = collection(notes);
+    notes[4]!.v = 5;
+    tracker.mark(notes[4]!);
+    tracker.changes(c);
+    tracker.taken();
+    tracker.refused();
+    const again = tracker.changes(c);
+    expect(again.puts.map(([, text]) => JSON.parse(text))).toEqual([notes.slice(3, 6)]);
+  });
+
   it('a chunk grown past twice its size by an edit is split again', () => {
     const notes = 'abc'.split('').map(rec);
     const c = collection(notes);

@@ -1,4 +1,4 @@
-import { DB_VERSION_TEXT, type Entries } from './backend';
+import { DB_VERSION_TEXT, type Entries, type EntryValue } from './backend';
 import { decodeV1, V1_VERSION_TEXT } from './records-v1';
 import type { Collection, StoreSnapshot } from './types';
 
@@ -7,6 +7,7 @@ import type { Collection, StoreSnapshot } from './types';
 //   "u"               the user profile as JSON
 //   "o/<list>"        the chunk ids of a list in order, as a JSON array
 //   "k/<list>/<id>"   one chunk: a run of the list's records, as a JSON array
+//                     (or the array itself, in a database that keeps values)
 // A load reads a few hundred chunks instead of one entry per record, and a
 // save rewrites only the chunks holding changed records. A chunk's records
 // are the objects it was made from, so a record moved out of its chunk, added
@@ -55,7 +56,8 @@ const CHUNK_LIMITS: Record<string, ChunkLimits> = { p: SMALL, n: LARGE, i: LARGE
 interface Chunk {
   readonly id: string;
   readonly items: readonly unknown[];
-  readonly text: string;
+  /** As on disk; null when the disk gave the records themselves (then compared as changed). */
+  readonly text: string | null;
 }
 
 interface ListState {
@@ -123,6 +125,8 @@ export class RecordTracker {
   private chunkOf = new WeakMap<object, string>();
   private dirty = new Set<object>();
   private all = false;
+  /** What the change set being committed was asked to look at, given back if it is refused. */
+  private taking: Set<object> | 'all' | null = null;
   /** Keys of an older layout, removed by the next write of the whole collection. */
   private legacy: string[] = [];
   private rewrite = false;
@@ -156,8 +160,9 @@ export class RecordTracker {
    * collection in the older layout is rewritten whole by the next change set.
    * `parsed` holds chunks already parsed while they were read, by key.
    */
-  decode(entries: Entries, parsed?: ReadonlyMap<string, unknown>): DecodeResult {
+  decode(entries: Entries<EntryValue>, parsed?: ReadonlyMap<string, unknown>): DecodeResult {
     const version = entries.get(VERSION_KEY);
+    if (typeof version !== 'string' && version !== undefined) return { ok: false };
     if (version === undefined) return { ok: true, snapshot: null };
     if (version === V1_VERSION_TEXT) return this.decodeV1(entries);
     if (version !== DB_VERSION_TEXT) return { ok: false };
@@ -167,11 +172,13 @@ export class RecordTracker {
     try {
       const userText = entries.get(USER_KEY);
       if (userText !== undefined) {
+        if (typeof userText !== 'string') return { ok: false };
         out.user = JSON.parse(userText);
         state.user = userText;
       }
       for (const [list, name] of LISTS) {
         const orderText = entries.get(orderKey(list)) ?? '[]';
+        if (typeof orderText !== 'string') return { ok: false };
         const ids: unknown = JSON.parse(orderText);
         if (!Array.isArray(ids)) return { ok: false };
         const chunks: Chunk[] = [];
@@ -180,10 +187,14 @@ export class RecordTracker {
           if (typeof id !== 'string') return { ok: false };
           // ids this document would make next are taken already (a prefix that came up again)
           if (id.startsWith(this.prefix)) this.next = Math.max(this.next, parseInt(id.slice(this.prefix.length), 36) + 1 || 0);
-          const text = entries.get(chunkKey(list, id));
-          if (text === undefined) return { ok: false };
-          const items: unknown = parsed?.get(chunkKey(list, id)) ?? JSON.parse(text);
+          const value = entries.get(chunkKey(list, id));
+          if (value === undefined) return { ok: false };
+          const stored = typeof value === 'string';
+          const items: unknown = stored ? (parsed?.get(chunkKey(list, id)) ?? JSON.parse(value)) : value;
           if (!Array.isArray(items)) return { ok: false };
+          // a chunk read back as records has no text: compared, it is written again; lists
+          // compared on every save are small, so theirs is made now
+          const text = stored ? value : ALWAYS_COMPARED.has(list) ? JSON.stringify(items) : null;
           chunks.push({ id, items, text });
           parts.push(items);
         }
@@ -200,13 +211,14 @@ export class RecordTracker {
     return { ok: true, snapshot: out as unknown as StoreSnapshot };
   }
 
-  private decodeV1(entries: Entries): DecodeResult {
+  private decodeV1(entries: Entries<EntryValue>): DecodeResult {
     const old = decodeV1(entries, LISTS.map(([list]) => list));
     if (old === null) return { ok: false };
     const out: Record<string, unknown> = { version: 1 };
     try {
       const userText = entries.get(USER_KEY);
-      if (userText !== undefined) out.user = JSON.parse(userText);
+      if (typeof userText === 'string') out.user = JSON.parse(userText);
+      else if (userText !== undefined) return { ok: false };
     } catch {
       return { ok: false };
     }
@@ -254,13 +266,22 @@ export class RecordTracker {
   /** The change set is on disk. */
   committedAs(set: ChangeSet): void {
     this.committed = set.state;
+    this.taking = null;
     this.legacy = [];
     this.rewrite = false;
   }
 
-  /** The change set was refused: what it would have written is compared again next time. */
+  /**
+   * The change set was refused: what it would have written is looked at
+   * again next time. Only the records it was named, when it was named any:
+   * a chunk read back as records has no text to compare, so looking at
+   * every chunk rewrites the whole collection.
+   */
   refused(): void {
-    this.markAll();
+    const taking = this.taking;
+    this.taking = null;
+    if (taking === null || taking === 'all') this.markAll();
+    else for (const record of taking) this.mark(record);
   }
 
   /** Nothing is known to be on disk any more (for instance, another backend). */
@@ -397,7 +418,8 @@ export class RecordTracker {
 
   /** The named changes are in the change set just made. */
   taken(): void {
-    this.dirty.clear();
+    this.taking = this.all ? 'all' : this.dirty;
+    this.dirty = new Set();
     this.all = false;
   }
 }

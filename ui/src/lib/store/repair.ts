@@ -53,10 +53,10 @@ function isRecord(value: unknown): boolean {
  * Checks the records of a collection that came from outside (storage, a
  * backup, the cloud) before it is used: list entries that are no record at
  * all (null, numbers) are dropped, since every screen reads fields of them,
- * and cards are repaired. Changes the lists in place; gives the number of
- * records dropped or repaired.
+ * and cards are repaired (each handed to `repaired`). Changes the lists in
+ * place; gives the number of records dropped or repaired.
  */
-export function repairCollection(lists: Lists, now: number = Date.now()): number {
+export function repairCollection(lists: Lists, now: number = Date.now(), repaired?: (card: object) => void): number {
   let fixed = 0;
   for (const key of ['projects', 'notes', 'inboxItems', 'reviewCards', 'reviewLog'] as const) {
     const list = lists[key];
@@ -68,7 +68,10 @@ export function repairCollection(lists: Lists, now: number = Date.now()): number
         fixed++;
         continue;
       }
-      if (key === 'reviewCards' && repairCard(item as ReviewCard, now)) fixed++;
+      if (key === 'reviewCards' && repairCard(item as ReviewCard, now)) {
+        fixed++;
+        repaired?.(item as object);
+      }
       list[w++] = item;
     }
     list.length = w;
