@@ -4,7 +4,7 @@
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { backendCases } from '../../../ui/e2e/store-backend-cases.mjs';
@@ -17,8 +17,8 @@ after(async () => {
   for (const d of dirs) rmSync(d, { recursive: true, force: true });
 });
 
-async function open(dataDir) {
-  const host = await startHost({ env: { VESKORA_DATA_DIR: dataDir } });
+async function open(dataDir, env = {}) {
+  const host = await startHost({ env: { VESKORA_DATA_DIR: dataDir, ...env } });
   hosts.push(host);
   await waitFor(async () => (await host.session.execute('return location.protocol + document.readyState')) === 'veskora:complete', {
     what: 'the start page',
@@ -171,6 +171,26 @@ describe('the collection in the host database', () => {
     await host.session.execute('location.reload()');
     await waitFor(async () => (await host.session.execute('return document.readyState')) === 'complete', { what: 'the reloaded page' });
     assert.deepEqual(await check(), [], 'in the next document');
+    await host.stop();
+  });
+
+  it('loads the collection in one reply when the web process has no reader for the streamed read', async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'veskora-store-host-'));
+    dirs.push(dir);
+    // a runtime folder that is a file: the reader cannot be written out, so no web process gets it
+    const runtime = path.join(dir, 'runtime-is-a-file');
+    writeFileSync(runtime, '');
+    const host = await open(dir, { XDG_RUNTIME_DIR: runtime });
+    const streamed = await host.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__VESKORA_HOST__.readStore(() => {}).then(() => done('read'), (e) => done(String(e)));`);
+    assert.notEqual(streamed, 'read', 'this page has no reader for the streamed read');
+    await seedReview(host.session, Array.from({ length: 3 }, (_, i) => card(i)));
+    // the review screen's cards came through the app's own load after the reload
+    await host.session.execute('location.reload()');
+    await waitFor(async () => (await host.session.execute("return document.querySelector('.review-card-question')?.textContent ?? null")) === 'Question 0', {
+      what: 'the first stored card on the review screen', timeout: 20000,
+    });
     await host.stop();
   });
 

@@ -4,8 +4,11 @@ import { hostBackend } from './backend-host';
 
 type Each = (key: string, value: string) => void;
 
-/** A host whose read hands `entries` over in batches of `batch`, then ends as `end` says. */
-function withHost(entries: [string, string][], end: () => Promise<void> = async () => {}, batch = 2): void {
+/**
+ * A host whose read hands `entries` over in batches of `batch`, then ends as
+ * `end` says; its one-reply load gives `oneReply`, or fails without it.
+ */
+function withHost(entries: [string, string][], end: () => Promise<void> = async () => {}, batch = 2, oneReply?: [string, string][]): void {
   const readStore = async (each: Each) => {
     for (let i = 0; i < entries.length; i += batch) {
       // each batch arrives in a task of its own, as the host's calls do
@@ -14,7 +17,9 @@ function withHost(entries: [string, string][], end: () => Promise<void> = async 
     }
     await end();
   };
-  (window as unknown as { __VESKORA_HOST__: unknown }).__VESKORA_HOST__ = { readStore, invoke: () => Promise.reject('no commands here') };
+  const invoke = (command: string) =>
+    command === 'store_load' && oneReply ? Promise.resolve({ entries: oneReply }) : Promise.reject('no commands here');
+  (window as unknown as { __VESKORA_HOST__: unknown }).__VESKORA_HOST__ = { readStore, invoke };
 }
 
 afterEach(() => {
@@ -44,6 +49,15 @@ describe('the host backend load', () => {
     const loaded = await hostBackend().load();
     expect(loaded.ok).toBe(false);
     if (!loaded.ok) expect(loaded.error).toMatch(error);
+  });
+
+  it('falls back to the one-reply load when the streamed read fails, and gives only what that reply holds', async () => {
+    const stored: [string, string][] = [...ENTRIES, ['u', '{"name":"林"}']];
+    withHost(ENTRIES, () => Promise.reject('the page did not take the stored entries: unhandled'), 2, stored);
+    const seen = new Map<string, string>();
+    const loaded = await hostBackend().load((k, v) => seen.set(k, v));
+    expect(loaded).toEqual({ ok: true, entries: new Map(stored) });
+    expect(seen).toEqual(new Map(stored));
   });
 
   it('fails outside the desktop app instead of reading an empty collection', async () => {

@@ -11,6 +11,25 @@ function errorText(e: unknown): string {
   return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
+/**
+ * The entries in one command reply: slower, but it needs nothing in the web
+ * process, so a page whose reader is missing (its file could not be written)
+ * still gets the collection. A failure here reports the first way's reason.
+ */
+async function loadInOneReply(each: ((key: string, value: string) => void) | undefined, firstError: string): Promise<BackendLoad> {
+  try {
+    const { entries: list } = await invoke('store_load', {});
+    const entries: Entries = new Map();
+    for (const [key, value] of list) {
+      entries.set(key, value);
+      each?.(key, value);
+    }
+    return { ok: true, entries };
+  } catch {
+    return { ok: false, error: firstError };
+  }
+}
+
 export function hostBackend(): StoreBackend {
   return {
     kind: 'host',
@@ -25,7 +44,7 @@ export function hostBackend(): StoreBackend {
         });
         return { ok: true, entries };
       } catch (e) {
-        return { ok: false, error: errorText(e) };
+        return loadInOneReply(each, errorText(e));
       }
     },
     async commit(puts, deletes): Promise<BackendCommit> {
