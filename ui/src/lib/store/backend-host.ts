@@ -18,7 +18,7 @@ function errorText(e: unknown): string {
  */
 async function loadInOneReply(each: ((key: string, value: string) => void) | undefined, firstError: string): Promise<BackendLoad> {
   try {
-    const { entries: list } = await invoke('store_load', {});
+    const { entries: list } = await invoke('store_load');
     const entries: Entries = new Map();
     for (const [key, value] of list) {
       entries.set(key, value);
