@@ -108,7 +108,7 @@ TEST_F(CollectionStoreTest, AKillLeavesEachCommitWhollyThereOrWhollyAbsent) {
   }
 }
 
-class NullShell final : public veskora::Shell {
+class NullShell : public veskora::Shell {
  public:
   void emit(const std::string&, const std::string&, const nlohmann::json&) override {}
   void post_to_ui(std::function<void()> fn) override { fn(); }
@@ -155,7 +155,7 @@ TEST(StoreCommands, CommitAndLoadThroughTheTableAndRefuseMalformedPairsWhole) {
 
 // The page's side of a read: takes the body on a thread of its own, as the
 // web process does, then answers as `answer` says.
-class PageShell final : public veskora::Shell {
+class PageShell final : public NullShell {
  public:
   std::optional<std::string> answer;
   std::vector<Entry> got;
@@ -164,14 +164,6 @@ class PageShell final : public veskora::Shell {
   ~PageShell() override {
     if (reader_.joinable()) reader_.join();
   }
-  void emit(const std::string&, const std::string&, const nlohmann::json&) override {}
-  void post_to_ui(std::function<void()> fn) override { fn(); }
-  void run_on_ui(const std::function<void()>& fn) override { fn(); }
-  bool window_exists(const std::string&) override { return false; }
-  void show_window(const std::string&, bool) override {}
-  void hide_window(const std::string&) override {}
-  void destroy_window(const std::string&) override {}
-  std::optional<std::string> create_window(const veskora::WindowSpec&) override { return std::nullopt; }
   void send_entries(std::uint64_t, int fd, double, std::function<void(std::optional<std::string>)> done) override {
     reader_ = std::thread([this, fd, done = std::move(done)] {
       end = veskora::read_framed_entries(veskora::fd_source(fd), [&](std::string_view k, std::string_view v) {
