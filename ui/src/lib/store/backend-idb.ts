@@ -41,8 +41,8 @@ function open(factory: IDBFactory, name: string): Promise<IDBDatabase> {
   });
 }
 
-/** A chunk's text as it is kept: its records (they are always a JSON array). */
-function stored(key: string, text: string): EntryValue {
+/** An entry's text as this database keeps it: a chunk as its records (always a JSON array). */
+export function keptValue(key: string, text: string): EntryValue {
   return isChunkKey(key) ? (JSON.parse(text) as unknown[]) : text;
 }
 
@@ -53,7 +53,7 @@ function chunksToValues(store: IDBObjectStore): void {
     if (!cursor) return;
     if (typeof cursor.value === 'string') {
       try {
-        cursor.update(stored(String(cursor.key), cursor.value));
+        cursor.update(keptValue(String(cursor.key), cursor.value));
       } catch {
         // an unreadable chunk stays as it was: loading reports it
       }
@@ -105,7 +105,7 @@ export function indexedDbBackend(factory: IDBFactory = indexedDB, name: string =
       try {
         const database = await db();
         // all parsed before the transaction opens: a chunk that is no JSON leaves it unopened
-        const values = puts.map(([key, text]) => stored(key, text));
+        const values = puts.map(([key, text]) => keptValue(key, text));
         // "strict": the commit is reported only once the disk holds it.
         const tx = database.transaction(STORE, 'readwrite', { durability: 'strict' });
         const done = new Promise<void>((resolve, reject) => {

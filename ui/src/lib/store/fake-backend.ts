@@ -1,5 +1,6 @@
 import type { BackendCommit, BackendLoad, Entries, EntryValue, StoreBackend } from './backend';
-import { isChunkKey, RecordTracker } from './records';
+import { keptValue } from './backend-idb';
+import { RecordTracker } from './records';
 import type { StoreSnapshot } from './types';
 
 /**
@@ -32,7 +33,7 @@ export function fakeBackend(initial?: Entries<EntryValue>, values = false): Fake
     async commit(puts, deletes): Promise<BackendCommit> {
       if (b.refuse !== null) return { ok: false, error: b.refuse };
       for (const key of deletes) b.entries.delete(key);
-      for (const [key, value] of puts) b.entries.set(key, values && isChunkKey(key) ? (JSON.parse(value) as unknown[]) : value);
+      for (const [key, value] of puts) b.entries.set(key, values ? keptValue(key, value) : value);
       b.commits++;
       return { ok: true };
     },
