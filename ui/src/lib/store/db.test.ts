@@ -246,6 +246,19 @@ describe('hydration', () => {
     expect(S.DB.reviewCards[2]).toEqual(cards[2]);
   });
 
+  it('drops an entry that is no record on load and writes its list back without it', async () => {
+    const cards = [
+      { id: 'a', easeFactor: 2.5, intervalDays: 3, repetitions: 2, nextReviewDate: '2026-01-01T00:00:00.000Z', question: 'q' },
+      null,
+      { id: 'b', easeFactor: 2.5, intervalDays: 3, repetitions: 2, nextReviewDate: '2026-01-02T00:00:00.000Z', question: 'q' },
+    ];
+    disk = fakeBackend(entriesOf({ ...validSnapshot, reviewCards: cards } as never), true);
+    await hydrated();
+    expect(S.DB.reviewCards.map((c) => c.id)).toEqual(['a', 'b']);
+    await S.flushDB();
+    expect((stored() as { reviewCards: unknown[] }).reviewCards).toEqual([cards[0], cards[2]]);
+  });
+
   it.each([
     ['becoming hidden', (): void => {
       Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
