@@ -38,6 +38,9 @@ export const USER_KEY = 'u';
 export const orderKey = (list: string) => `o/${list}`;
 export const chunkKey = (list: string, id: string) => `k/${list}/${id}`;
 export const isChunkKey = (key: string) => key.startsWith('k/');
+/** The list a chunk key belongs to. */
+export const chunkList = (key: string) => key.slice(2, key.indexOf('/', 2));
+export const CARDS_LIST = 'c';
 
 export interface ChunkLimits {
   /** Records per chunk at most. */
@@ -260,6 +263,16 @@ export class RecordTracker {
       for (const c of known.chunks) if (!now.has(c.id)) deletes.push(chunkKey(list, c.id));
     }
     return { puts, deletes, state };
+  }
+
+  /**
+   * Whether every chunk of the collection last decoded passes `test`; false
+   * while an older layout is read, whose records came from no chunk.
+   */
+  everyChunk(test: (items: readonly unknown[]) => boolean): boolean {
+    if (this.rewrite) return false;
+    for (const state of this.committed.lists.values()) for (const c of state.chunks) if (!test(c.items)) return false;
+    return true;
   }
 
   /** The change set is on disk. */
