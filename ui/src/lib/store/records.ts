@@ -321,12 +321,15 @@ export class RecordTracker {
       }
     }
     let p = first < chunks.length ? before.starts[first]! : n0;
-    outer: for (let ci = first; ci < chunks.length; ci++) {
+    // Every flush walks every record here, mostly in code not yet compiled
+    // (the first save after a load): the loop is kept to the fewest steps.
+    for (let ci = first; ci < chunks.length; ci++) {
       const c = chunks[ci]!.items;
-      for (let k = 0; k < c.length; k++) {
-        if (p >= n || c[k] !== items[p]) break outer;
-        p++;
-      }
+      const m = Math.min(c.length, n - p);
+      let k = 0;
+      while (k < m && c[k] === items[p + k]) k++;
+      p += k;
+      if (k < c.length) break;
     }
     if (p < n0 || p < n) {
       let s = 0;
