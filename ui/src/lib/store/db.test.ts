@@ -259,6 +259,23 @@ describe('hydration', () => {
     expect((stored() as { reviewCards: unknown[] }).reviewCards).toEqual([cards[0], cards[2]]);
   });
 
+  // Chunks are checked as they arrive; whatever is not seen that way is checked whole after.
+  const broken = { id: 'bad', easeFactor: 'high', intervalDays: 3, repetitions: 1, nextReviewDate: '2026-01-01T00:00:00.000Z', question: 'kept' };
+  it.each<[string, () => FakeBackend]>([
+    ['chunks as text', () => fakeBackend(entriesOf({ ...validSnapshot, reviewCards: [broken] } as never))],
+    ['chunks as records', () => fakeBackend(entriesOf({ ...validSnapshot, reviewCards: [broken] } as never), true)],
+    ['one entry per record (the older layout)', () =>
+      fakeBackend(new Map([['v', '1'], ['u', JSON.stringify(validSnapshot.user)], ['o/c', '["x0"]'], ['r/c/x0', JSON.stringify(broken)]]))],
+    ['a backend that shows no entry as it arrives', () => {
+      const inner = fakeBackend(entriesOf({ ...validSnapshot, reviewCards: [broken] } as never), true);
+      return { ...inner, load: () => inner.load() };
+    }],
+  ])('an unusable card is repaired on load from %s', async (_name, make) => {
+    disk = make();
+    await hydrated();
+    expect(S.DB.reviewCards).toEqual([expect.objectContaining({ id: 'bad', easeFactor: 2.5, intervalDays: 0, repetitions: 1, question: 'kept' })]);
+  });
+
   it.each([
     ['becoming hidden', (): void => {
       Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });

@@ -4,8 +4,8 @@ import { type EntryValue, type StoreBackend, unavailableBackend } from './backen
 import { hostBackend } from './backend-host';
 import { indexedDbBackend } from './backend-idb';
 import { createBuiltinCollection } from './builtin';
-import { isChunkKey, RecordTracker, type ChangeSet } from './records';
-import { repairCollection } from './repair';
+import { CARDS_LIST, chunkList, isChunkKey, RecordTracker, type ChangeSet } from './records';
+import { needsRepair, repairCollection } from './repair';
 import { announceCollectionSaved } from './saved';
 import { readLocal, removeLocal, tryReadLocal } from './storage';
 import type { Collection, Project, ReviewLogEntry, RootProject, StoreSnapshot, UserProfile } from './types';
@@ -325,13 +325,22 @@ async function hydrate(): Promise<void> {
   try {
     // chunks kept as text are parsed as they arrive, while the rest is still being read
     const parsed = new Map<string, unknown>();
+    // and every chunk is checked then, while its records are fresh in the cache: a
+    // pass over the whole collection afterwards costs a good part of the load
+    const sound = new WeakSet<readonly unknown[]>();
     const loaded = await backend.load((key, value) => {
-      if (!isChunkKey(key) || typeof value !== 'string') return;
-      try {
-        parsed.set(key, JSON.parse(value));
-      } catch {
-        // decoding parses it again and reports it
+      if (!isChunkKey(key)) return;
+      let items: unknown = value;
+      if (typeof value === 'string') {
+        try {
+          items = JSON.parse(value);
+        } catch {
+          // decoding parses it again and reports it
+          return;
+        }
+        parsed.set(key, items);
       }
+      if (Array.isArray(items) && !needsRepair(items, chunkList(key) === CARDS_LIST)) sound.add(items);
     });
     if (!loaded.ok) {
       keepUnreadable('database');
@@ -339,7 +348,7 @@ async function hydrate(): Promise<void> {
       const decoded = tracker.decode(loaded.entries, parsed);
       if (!decoded.ok) keepUnreadable('database');
       else if (decoded.snapshot) {
-        adoptLoaded(decoded.snapshot);
+        adoptLoaded(decoded.snapshot, tracker.everyChunk((items) => sound.has(items)));
         // an older layout is rewritten at once, in one commit with the removal of its entries
         if (tracker.rewriting) migrated = true;
       }
@@ -358,9 +367,10 @@ async function hydrate(): Promise<void> {
   listenForPageHide();
 }
 
-function adoptLoaded(snapshot: StoreSnapshot): void {
+/** `checked`: every record was found sound as it was read. */
+function adoptLoaded(snapshot: StoreSnapshot, checked = false): void {
   // repaired records differ from what is stored, so the next flush writes them
-  if (repairCollection(snapshot, Date.now(), (card) => tracker.mark(card)) > 0) loadedChanged = true;
+  if (!checked && repairCollection(snapshot, Date.now(), (card) => tracker.mark(card)) > 0) loadedChanged = true;
   takeOver(snapshot);
 }
 

@@ -68,6 +68,33 @@ describe('the chunks a save writes', () => {
     expect(noteChunks(disk).sort()).toEqual(order.map((id) => `k/n/${id}`).sort());
   });
 
+  // Named records are looked up where they are now: one by one when few, in one pass when many.
+  it.each<[string, number[], string[]]>([
+    // name, records changed and named (places after a record was put first, so each is one
+    // further on than on disk), first record of each chunk written
+    ['one record', [33], ['z', 'r02', 'r30']],
+    ['two records of one chunk', [31, 33], ['z', 'r02', 'r30']],
+    ['twenty records over seven chunks', Array.from({ length: 20 }, (_, i) => 41 + i), ['z', 'r02', 'r39', 'r42', 'r45', 'r48', 'r51', 'r54', 'r57']],
+  ])('%s named after the list moved', (_name, places, firsts) => {
+    const notes = Array.from({ length: 60 }, (_, i) => rec('r' + String(i).padStart(2, '0')));
+    const c = collection(notes);
+    const tracker = new RecordTracker(LIMITS);
+    const disk: Entries = new Map();
+    const first = tracker.changes(c, true);
+    apply(disk, first);
+    tracker.committedAs(first);
+    notes.unshift(rec('z'));
+    for (const at of places) {
+      notes[at]!.v = 1;
+      tracker.mark(notes[at]!);
+    }
+    const set = tracker.changes(c);
+    const written = set.puts.filter(([k]) => k.startsWith('k/n/')).map(([, text]) => (JSON.parse(text) as Rec[])[0]!.id);
+    expect(written.sort()).toEqual([...firsts].sort());
+    apply(disk, set);
+    expect(new RecordTracker().decode(disk)).toEqual({ ok: true, snapshot: expect.objectContaining({ notes }) });
+  });
+
   it('a change made in place and not named is found by comparing every chunk', () => {
     const { notes, c, tracker } = stored();
     notes[8]!.v = 7;

@@ -38,6 +38,9 @@ export const USER_KEY = 'u';
 export const orderKey = (list: string) => `o/${list}`;
 export const chunkKey = (list: string, id: string) => `k/${list}/${id}`;
 export const isChunkKey = (key: string) => key.startsWith('k/');
+/** The list a chunk key belongs to. */
+export const chunkList = (key: string) => key.slice(2, key.indexOf('/', 2));
+export const CARDS_LIST = 'c';
 
 export interface ChunkLimits {
   /** Records per chunk at most. */
@@ -52,6 +55,8 @@ export interface ChunkLimits {
 const SMALL: ChunkLimits = { records: 256, chars: 64 * 1024 };
 const LARGE: ChunkLimits = { records: 1024, chars: 256 * 1024 };
 const CHUNK_LIMITS: Record<string, ChunkLimits> = { p: SMALL, n: LARGE, i: LARGE, c: SMALL, l: SMALL };
+/** Marked records up to this many are each looked up by their place in the list; more, by one pass over it. */
+const FEW_MARKED = 16;
 
 interface Chunk {
   readonly id: string;
@@ -100,12 +105,12 @@ function listState(chunks: Chunk[], order?: string, before?: ListState): ListSta
 }
 
 /** The chunk holding record `index` (which must be inside the list). */
-function chunkAt(state: ListState, index: number): number {
+function chunkAt(starts: readonly number[], index: number): number {
   let lo = 0;
-  let hi = state.chunks.length - 1;
+  let hi = starts.length - 1;
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
-    if (state.starts[mid]! <= index) lo = mid;
+    if (starts[mid]! <= index) lo = mid;
     else hi = mid - 1;
   }
   return lo;
@@ -121,8 +126,6 @@ export class RecordTracker {
   private prefix = Math.random().toString(36).slice(2, 8) + '-';
   private next = 0;
   private committed: CommittedState = emptyState();
-  /** The chunk id each record was last put in (write-once lists are left out). */
-  private chunkOf = new WeakMap<object, string>();
   private dirty = new Set<object>();
   private all = false;
   /** What the change set being committed was asked to look at, given back if it is refused. */
@@ -200,7 +203,6 @@ export class RecordTracker {
         }
         // a list of its own: the screens change it in place, the chunks must keep what is on disk
         const items = ([] as unknown[]).concat(...parts);
-        if (!WRITE_ONCE.has(list)) for (const c of chunks) this.place(c);
         state.lists.set(list, listState(chunks, orderText));
         out[name] = items;
       }
@@ -263,6 +265,16 @@ export class RecordTracker {
     return { puts, deletes, state };
   }
 
+  /**
+   * Whether every chunk of the collection last decoded passes `test`; false
+   * while an older layout is read, whose records came from no chunk.
+   */
+  everyChunk(test: (items: readonly unknown[]) => boolean): boolean {
+    if (this.rewrite) return false;
+    for (const state of this.committed.lists.values()) for (const c of state.chunks) if (!test(c.items)) return false;
+    return true;
+  }
+
   /** The change set is on disk. */
   committedAs(set: ChangeSet): void {
     this.committed = set.state;
@@ -309,12 +321,15 @@ export class RecordTracker {
       }
     }
     let p = first < chunks.length ? before.starts[first]! : n0;
-    outer: for (let ci = first; ci < chunks.length; ci++) {
+    // Every flush walks every record here, mostly in code not yet compiled
+    // (the first save after a load): the loop is kept to the fewest steps.
+    for (let ci = first; ci < chunks.length; ci++) {
       const c = chunks[ci]!.items;
-      for (let k = 0; k < c.length; k++) {
-        if (p >= n || c[k] !== items[p]) break outer;
-        p++;
-      }
+      const m = Math.min(c.length, n - p);
+      let k = 0;
+      while (k < m && c[k] === items[p + k]) k++;
+      p += k;
+      if (k < c.length) break;
     }
     if (p < n0 || p < n) {
       let s = 0;
@@ -334,8 +349,8 @@ export class RecordTracker {
         // Records inserted between two chunks join the one before (or the first).
         const a = p;
         const b = n0 - s;
-        const from = a < b ? chunkAt(before, a) : chunkAt(before, Math.max(0, Math.min(a, n0) - 1));
-        const to = a < b ? chunkAt(before, b - 1) : from;
+        const from = a < b ? chunkAt(before.starts, a) : chunkAt(before.starts, Math.max(0, Math.min(a, n0) - 1));
+        const to = a < b ? chunkAt(before.starts, b - 1) : from;
         const made = this.split(
           list,
           items,
@@ -351,13 +366,7 @@ export class RecordTracker {
     // Records changed in place: their chunks (or every chunk) are written again when their text differs.
     if (!WRITE_ONCE.has(list) && (this.all || this.dirty.size > 0 || ALWAYS_COMPARED.has(list))) {
       let wanted: Set<string> | null = null;
-      if (!this.all && !ALWAYS_COMPARED.has(list)) {
-        wanted = new Set();
-        for (const record of this.dirty) {
-          const id = this.chunkOf.get(record);
-          if (id !== undefined) wanted.add(id);
-        }
-      }
+      if (!this.all && !ALWAYS_COMPARED.has(list)) wanted = this.holding(chunks, items);
       if (wanted === null || wanted.size > 0) {
         const out: Chunk[] = [];
         for (const c of chunks) {
@@ -394,7 +403,6 @@ export class RecordTracker {
     const close = () => {
       const chunk = { id: reuse.shift() ?? this.prefix + (this.next++).toString(36), items: run, text: '[' + texts.join(',') + ']' };
       puts.push([chunkKey(list, chunk.id), chunk.text]);
-      if (!WRITE_ONCE.has(list)) this.place(chunk);
       out.push(chunk);
       run = [];
       texts = [];
@@ -412,8 +420,37 @@ export class RecordTracker {
     return out;
   }
 
-  private place(chunk: Chunk): void {
-    for (const item of chunk.items) if (typeof item === 'object' && item !== null) this.chunkOf.set(item, chunk.id);
+  /**
+   * Ids of the chunks holding the marked records; `chunks` hold `items` in
+   * order. Found by position instead of a record → chunk map, which a load
+   * would have to fill for every record.
+   */
+  private holding(chunks: readonly Chunk[], items: readonly unknown[]): Set<string> {
+    const out = new Set<string>();
+    if (this.dirty.size === 0 || chunks.length === 0) return out;
+    if (this.dirty.size > FEW_MARKED) {
+      // many records: one pass over the list
+      for (const c of chunks) {
+        for (const item of c.items) {
+          if (this.dirty.has(item as object)) {
+            out.add(c.id);
+            break;
+          }
+        }
+      }
+      return out;
+    }
+    let starts: number[] | null = null;
+    for (const record of this.dirty) {
+      const at = items.indexOf(record);
+      if (at < 0) continue;
+      if (starts === null) {
+        starts = new Array<number>(chunks.length);
+        for (let i = 0, n = 0; i < chunks.length; n += chunks[i]!.items.length, i++) starts[i] = n;
+      }
+      out.add(chunks[chunkAt(starts, at)]!.id);
+    }
+    return out;
   }
 
   /** The named changes are in the change set just made. */

@@ -27,14 +27,16 @@ export function isUsableDue(value: unknown): boolean {
  */
 export function repairCard(card: ReviewCard, now: number = Date.now()): boolean {
   const c = card as unknown as Record<string, unknown>;
-  if (isUsableEase(c.easeFactor) && isUsableInterval(c.intervalDays) && isUsableCount(c.repetitions) && isUsableDue(c.nextReviewDate)) {
-    return false;
-  }
+  if (hasUsableSchedule(c)) return false;
   c.easeFactor = DEFAULT_EASE;
   c.intervalDays = 0;
   c.nextReviewDate = new Date(now).toISOString();
   if (!isUsableCount(c.repetitions)) c.repetitions = 0;
   return true;
+}
+
+function hasUsableSchedule(c: Record<string, unknown>): boolean {
+  return isUsableEase(c.easeFactor) && isUsableInterval(c.intervalDays) && isUsableCount(c.repetitions) && isUsableDue(c.nextReviewDate);
 }
 
 interface Lists {
@@ -47,6 +49,15 @@ interface Lists {
 
 function isRecord(value: unknown): boolean {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+/** Whether repairCollection would change anything in this run of a list's records (`cards`: of the card list). */
+export function needsRepair(items: readonly unknown[], cards: boolean): boolean {
+  for (const item of items) {
+    if (!isRecord(item)) return true;
+    if (cards && !hasUsableSchedule(item as Record<string, unknown>)) return true;
+  }
+  return false;
 }
 
 /**
