@@ -37,6 +37,8 @@ export const PreviewCard = memo(function PreviewCard({
 } & PreviewCardActions) {
   const t = (key: LocaleKey) => trIn(locale, key);
   const [expandedId, setExpandedId] = useState<string | null>(null);
+  // handed another card, the tile starts closed, and stays so should the first come back
+  if (expandedId !== null && expandedId !== card.id) setExpandedId(null);
   const expanded = expandedId === card.id;
   const appear = useRestart(card.id);
   const archived = card.archived === true;
