@@ -8,7 +8,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { fmt, median, recordResults, withBenchPage } from '../lib/chromium-bench.mjs';
 
-const RUNS = 7;
+// medians of many runs: the machine the bench runs on is often shared
+const RUNS = 15;
 const CHANGE_TARGET_MS = 50;
 const CHANGE_TARGET_RATIO = 3;
 const FRAME_TARGET_MS = 50;

@@ -147,6 +147,32 @@ describe('manage view', () => {
     await page.close();
   });
 
+  it('gives a tile handed another card by a change a closed answer and its own appearance', async () => {
+    const { page } = await cardsPage();
+    const first = page.locator('.preview-card').first();
+    // past the first list's appearance
+    await page.waitForTimeout(1100);
+    await first.click();
+    assert.match(await first.getAttribute('class'), /\bexpanded\b/);
+    // the tiles whose appearance started since the last look
+    await page.evaluate(() => {
+      window.appeared = [];
+      document.addEventListener('animationstart', (e) => e.target.dataset.cardId && window.appeared.push(e.target.dataset.cardId));
+    });
+
+    for (const [query, ids, note] of [
+      ['newton', ['c3', 'c2'], 'a new card in the open tile’s place'],
+      ['', ['s3', 's2', 's1', 'c5', 'c4', 'c3', 'c2', 'c1'], 'the opened card back in its place'],
+    ]) {
+      await page.evaluate(() => (window.appeared = []));
+      await page.getByRole('searchbox').fill(query);
+      assert.deepEqual(await listed(page), ids);
+      assert.doesNotMatch(await first.getAttribute('class'), /\bexpanded\b/, note);
+      await page.waitForFunction((id) => window.appeared.includes(id), ids[0], { timeout: 3000 });
+    }
+    await page.close();
+  });
+
   it('draws only the tiles near the view of a long list, and reaches the last one by scrolling', async () => {
     const cards = Array.from({ length: 3000 }, (_, i) => card('k' + i, { projectId: i % 2 ? 'p-a' : 'p-b', question: `Card number ${i}` }));
     const { page } = await cardsPage(collection({ cards }));

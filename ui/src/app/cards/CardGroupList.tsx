@@ -1,5 +1,4 @@
-import { ExternalLink } from 'lucide-react';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { Link } from 'react-router';
 import { getLocale, trIn, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
@@ -7,6 +6,8 @@ import type { CardGroup } from '../../lib/store/operations';
 import { noteLink, PreviewCard, type PreviewCardActions } from './PreviewCard';
 import type { CardList } from './manage';
 import { RowPlan, rowsWithin, type ListRow } from './rows';
+import { TileIcon } from './TileIcon';
+import { useRestart } from './useRestart';
 
 // Only rows within this distance of the window are rendered, so a list of
 // 50,000 cards costs about what one screenful does.
@@ -33,7 +34,7 @@ const GroupHead = memo(function GroupHead({ group, locale }: { group: CardGroup;
       {group.noteId ? (
         <Link className="card-group-title" to={noteLink(group.noteId)}>
           {group.noteTitle}
-          <ExternalLink size={13} aria-hidden="true" />
+          <TileIcon name="external" />
         </Link>
       ) : (
         <span className="card-group-title">{group.noteTitle}</span>
@@ -73,6 +74,10 @@ function moveWindow(offsets: Float64Array, scrolled: number, drawn: Drawn): [num
  * line of its tiles) are measured once drawn and estimated until then, and
  * only those near the window are in the page. The page scrolls as a whole,
  * so the window is the browser's.
+ *
+ * Groups, rows and tiles are keyed by their place in the list, not by what
+ * they show: a change of filter hands the elements already in the page their
+ * new groups and cards instead of taking them out and building new ones.
  */
 export const CardGroupList = memo(function CardGroupList({ list, actions }: { list: CardList; actions: PreviewCardActions }) {
   // the live language, read once per render for every row drawn; the view above re-renders on a change of it
@@ -82,7 +87,9 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
   const [, setMeasured] = useState(0);
   const plan = useMemo(() => new RowPlan(list, columns), [list, columns]);
   const offsets = plan.offsets();
-  // How far the page was past the list's top at the last look.
+  // How far the page was past the list's top at the last look: taken on
+  // scrolling and when rows report their sizes, both times when the page is
+  // laid out already, never by forcing a layout between a render and its paint.
   const scrolled = useRef(0);
   const [range, setRange] = useState<Drawn>({ plan: null, first: 0, end: 0 });
   // A new list is drawn at once where the page stands, from estimated heights,
@@ -93,8 +100,8 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
   drawn.current = { plan, first, end };
   const sized = useRef<HTMLDivElement>(null);
   // A new list (filter, search, sort, change) plays the appearance once, for
-  // what is drawn then; rows drawn later by scrolling just appear. Rows keep
-  // their class once mounted, and a finished animation never replays.
+  // what is drawn then; rows drawn later by scrolling just appear. A finished
+  // animation never replays for the group or card it played for.
   const generation = useRef<{ list: CardList | null; at: number }>({ list: null, at: 0 });
   if (generation.current.list !== list) generation.current = { list, at: performance.now() };
   const appearing = performance.now() - generation.current.at < APPEAR_MS;
@@ -134,7 +141,9 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
     };
   }, []);
 
-  // Drawn rows report their height, and again when it changes (an opened answer).
+  // Drawn rows report their height once laid out, and again when it changes
+  // (an opened answer): the report comes after the layout the paint needs
+  // anyway, so reading sizes there costs no layout of its own.
   const observer = useRef<ResizeObserver | null>(null);
   const sizesObserver = useCallback(
     () =>
@@ -149,6 +158,7 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
           if (!(r < now.count) || now.keyOf(r) !== el.dataset.row || !el.isConnected) continue;
           if (now.measure(r, el.offsetHeight)) changed = true;
         }
+        if (box.current) scrolled.current = -box.current.getBoundingClientRect().top;
         if (changed) setMeasured((n) => n + 1);
       })),
     [],
@@ -162,24 +172,27 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
       observer.current = null;
     };
   }, [sizesObserver]);
-  // After each render: rows drawn for the first time are measured (a row
-  // drawn again in a new list keeps its element, and an element whose size
-  // stays the same is not reported again), and the drawn rows are checked
-  // against the list's place in the window, in one layout. It sets state only
-  // when the window moves, so it settles at once.
+  // After each render: drawn rows not measured in this plan (new, or an
+  // element kept from the last list and showing another row now) are
+  // observed anew, which makes the observer report their size after the next
+  // layout; and the drawn rows are checked against the list's place in the
+  // window. It sets state only when the window moves, so it settles at once.
   // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const el = box.current;
     if (!el) return;
+    const sizes = sizesObserver();
     for (const row of el.querySelectorAll<HTMLElement>('[data-index]')) {
       const r = Number(row.dataset.index);
-      if (r < plan.count && !plan.isMeasured(r) && plan.keyOf(r) === row.dataset.row) plan.measure(r, row.offsetHeight);
+      if (r < plan.count && !plan.isMeasured(r)) {
+        sizes.unobserve(row);
+        sizes.observe(row);
+      }
     }
-    scrolled.current = -el.getBoundingClientRect().top;
     const tops = plan.offsets();
     const next = moveWindow(tops, scrolled.current, drawn.current);
     if (next) setRange({ plan, first: next[0], end: next[1] });
-    // The measured heights place the drawn rows in this same commit; the
+    // The heights known place the drawn rows in this same commit; the
     // next layout takes them along with the rows.
     const inner = sized.current;
     if (inner) {
@@ -211,27 +224,22 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
 
   return (
     <div className="cards-manage-list" ref={box} style={{ '--tile-columns': columns } as CSSProperties}>
-      {/* its height and the space above the drawn rows are set after each render, once the new rows are measured */}
+      {/* its height and the space above the drawn rows are set after each render */}
       <div ref={sized} style={{ boxSizing: 'border-box' }}>
         {blocks.map(({ group, groupIndex, start: blockStart, rows: blockRows }) => {
           const nth = groupIndex - firstGroup;
           return (
-            <section
-              key={group.key}
-              className={`card-group${appearing ? ' appear' : ''}`}
-              style={appearing ? { animationDelay: `${Math.min(60 * nth, 400)}ms` } : undefined}
-              data-group={group.key}
-            >
+            <GroupSection key={groupIndex} group={group} appearDelay={appearing ? Math.min(60 * nth, 400) : null}>
               {blockRows.map((row, i) =>
                 row.kind === 'head' ? (
-                  <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
+                  <div key="head" ref={observeRow} data-row={row.key} data-index={blockStart + i} className={`card-group-row head${row.groupIndex === 0 ? ' first' : ''}`}>
                     <GroupHead group={group} locale={locale} />
                   </div>
                 ) : (
-                  <div key={row.key} ref={observeRow} data-row={row.key} data-index={blockStart + i} className="card-group-row tiles">
+                  <div key={row.start} ref={observeRow} data-row={row.key} data-index={blockStart + i} className="card-group-row tiles">
                     {group.cards.slice(row.start, row.end).map((card, i) => (
                       <PreviewCard
-                        key={card.id}
+                        key={i}
                         card={card}
                         locale={locale}
                         appearDelay={appearing ? Math.min(60 * nth + 40 * (row.start + i), 600) : null}
@@ -241,10 +249,25 @@ export const CardGroupList = memo(function CardGroupList({ list, actions }: { li
                   </div>
                 ),
               )}
-            </section>
+            </GroupSection>
           );
         })}
       </div>
     </div>
   );
 });
+
+/** One group's block of drawn rows; it restarts its appearance when handed another group. */
+function GroupSection({ group, appearDelay, children }: { group: CardGroup; appearDelay: number | null; children: ReactNode }) {
+  const appear = useRestart(group.key);
+  return (
+    <section
+      className={`card-group${appearDelay !== null ? ' appear' : ''}`}
+      style={appearDelay !== null ? { animationDelay: `${appearDelay}ms` } : undefined}
+      data-appear={appear}
+      data-group={group.key}
+    >
+      {children}
+    </section>
+  );
+}

@@ -1,9 +1,9 @@
-import { Archive, ArchiveRestore, ExternalLink, Trash2 } from 'lucide-react';
 import { memo, useState } from 'react';
 import { Link } from 'react-router';
 import { trIn, type Locale, type LocaleKey } from '../../lib/i18n';
 import type { ReviewCard } from '../../lib/store/types';
-import { difficultyColor } from './flow-data';
+import { TileIcon } from './TileIcon';
+import { useRestart } from './useRestart';
 
 export interface PreviewCardActions {
   onArchive: (card: ReviewCard) => void;
@@ -18,7 +18,9 @@ export const noteLink = (noteId: string) => '/knowledge?note=' + encodeURICompon
 /**
  * One card of the manage list; a click shows the whole answer. The list hands
  * down the language, read once for all its tiles: a tile drawn by a change
- * renders once, with no hook of its own to catch up after mounting.
+ * renders once, with no hook of its own to catch up after mounting. A tile
+ * stays in its place in the list when a change hands it another card, so
+ * what it keeps of its own (the open answer, its appearance) is tied to the card.
  */
 export const PreviewCard = memo(function PreviewCard({
   card,
@@ -34,7 +36,11 @@ export const PreviewCard = memo(function PreviewCard({
   locale: Locale;
 } & PreviewCardActions) {
   const t = (key: LocaleKey) => trIn(locale, key);
-  const [expanded, setExpanded] = useState(false);
+  const [expandedId, setExpandedId] = useState<string | null>(null);
+  // handed another card, the tile starts closed, and stays so should the first come back
+  if (expandedId !== null && expandedId !== card.id) setExpandedId(null);
+  const expanded = expandedId === card.id;
+  const appear = useRestart(card.id);
   const archived = card.archived === true;
   const difficulty = Object.hasOwn(DIFFICULTY_KEYS, card.difficulty) ? (card.difficulty as keyof typeof DIFFICULTY_KEYS) : 'medium';
   const typeLabel = t(card.type === 'article' ? 'knowledge.typeReading' : 'knowledge.typeQuestion');
@@ -44,8 +50,9 @@ export const PreviewCard = memo(function PreviewCard({
     <article
       className={`preview-card difficulty-${card.difficulty}${archived ? ' archived' : ''}${expanded ? ' expanded' : ''}${appearDelay !== null ? ' appear' : ''}`}
       style={appearDelay !== null ? { animationDelay: `${appearDelay}ms` } : undefined}
+      data-appear={appear}
       data-card-id={card.id}
-      onClick={() => setExpanded((x) => !x)}
+      onClick={() => setExpandedId(expanded ? null : card.id)}
     >
       <div className="preview-card-head">
         <span className="preview-card-type">{typeLabel}</span>
@@ -54,15 +61,11 @@ export const PreviewCard = memo(function PreviewCard({
       <h3 className="preview-card-question">{card.question}</h3>
       <p className="preview-card-answer">{card.answer}</p>
       <footer className="preview-card-foot">
-        <span className="preview-card-difficulty">
-          <span className="preview-card-dot" style={{ background: difficultyColor(difficulty) }} aria-hidden="true" />
-          {t(DIFFICULTY_KEYS[difficulty])}
-        </span>
-        <span className="spacer" />
+        <span className="preview-card-difficulty">{t(DIFFICULTY_KEYS[difficulty])}</span>
         {card.noteId ? (
           <Link className="preview-card-link" to={noteLink(card.noteId)} onClick={stop}>
             {t('cards.viewNote')}
-            <ExternalLink size={12} aria-hidden="true" />
+            <TileIcon name="external" />
           </Link>
         ) : (
           <span className="preview-card-badge">{t('search.independentCard')}</span>
@@ -72,17 +75,17 @@ export const PreviewCard = memo(function PreviewCard({
         {archived ? (
           <>
             <button type="button" className="btn btn-ghost btn-sm" title={t('cards.restoreHint')} onClick={() => onRestore(card)}>
-              <ArchiveRestore size={14} aria-hidden="true" />
+              <TileIcon name="restore" />
               {t('cards.restoreReview')}
             </button>
             <button type="button" className="btn btn-danger btn-sm preview-card-delete" title={t('cards.deleteForeverHint')} onClick={() => onDelete(card)}>
-              <Trash2 size={14} aria-hidden="true" />
+              <TileIcon name="trash" />
               {t('common.delete')}
             </button>
           </>
         ) : (
           <button type="button" className="btn btn-ghost btn-sm" title={t('cards.archiveHint')} onClick={() => onArchive(card)}>
-            <Archive size={14} aria-hidden="true" />
+            <TileIcon name="archive" />
             {t('cards.archiveBtn')}
           </button>
         )}
