@@ -1,6 +1,7 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
-import { SourceIcon } from '../../components/SourceIcon';
+import { maskIconClass } from '../../components/mask-icon';
+import { SOURCE_ICON_TYPES } from '../../components/SourceIcon';
 import { getLocale, trIn, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { Note, Project } from '../../lib/store/types';
@@ -17,15 +18,14 @@ const APPEAR_STEP_MS = 30;
 
 type Range = readonly [first: number, end: number];
 
-// The icons of a row made once: a row handed another note keeps the same
-// element objects, so the icons are not rendered again.
-const CLOCK_ICON = <Clock size={12} aria-hidden="true" />;
-const SOURCE_ICONS = new Map<string, ReactElement>();
-const sourceIcon = (source: string) => {
-  let icon = SOURCE_ICONS.get(source);
-  if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
-  return icon;
-};
+// The icons of a row made once, each one element (see mask-icon.ts): a row
+// handed another note keeps the same element objects, so they are not
+// rendered again.
+const CLOCK_ICON = <span className={maskIconClass(Clock, 12)} aria-hidden="true" />;
+const SOURCE_ICONS = new Map(
+  Object.entries(SOURCE_ICON_TYPES).map(([source, Icon]) => [source, <span className={`${maskIconClass(Icon, 12)} source-icon`} aria-hidden="true" />]),
+);
+const STAR_CLASS = `${maskIconClass(Star, 12, 'currentColor')} note-card-star`;
 // What every row shows in the language, made once per language and read
 // from storage once per render of the list, rather than a read of the
 // setting per text; the star keeps its element from row to row.
@@ -44,7 +44,7 @@ function rowTexts(locale: Locale): RowTexts {
       if (text === undefined) sources.set(s, (text = trIn(locale, `source.${s}`)));
       return text;
     };
-    const star = <Star size={12} className="note-card-star" aria-label={trIn(locale, 'knowledge.favorited')} />;
+    const star = <span className={STAR_CLASS} role="img" aria-label={trIn(locale, 'knowledge.favorited')} />;
     ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), star, source }));
   }
   return texts;
@@ -266,7 +266,7 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
           ))}
           <span className="spacer" />
           <span className="note-card-source">
-            {sourceIcon(source)}
+            {SOURCE_ICONS.get(source)}
             {texts.source(source)}
           </span>
           {favorite && texts.star}
