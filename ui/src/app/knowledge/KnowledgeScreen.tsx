@@ -2,6 +2,7 @@ import { Plus, Search } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useSearchParams } from 'react-router';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { maskIconClass } from '../../components/mask-icon';
 import { openSearchPalette } from '../../components/SearchPalette';
 import { Toast } from '../../components/Toast';
 import { useNotify } from '../../components/useNotify';
@@ -20,6 +21,11 @@ import './knowledge.css';
 
 // The first project of the built-in demonstration collection starts open.
 const INITIALLY_EXPANDED = 'p1';
+
+// one element each (see mask-icon.ts)
+const NEW_NOTE_ICON = <span className={maskIconClass(Plus, 14)} aria-hidden="true" />;
+const SEARCH_ICON = <span className={maskIconClass(Search, 16)} aria-hidden="true" />;
+const NEW_PROJECT_ICON = <span className={maskIconClass(Plus, 15)} aria-hidden="true" />;
 
 export function KnowledgeScreen() {
   const { t } = useLocale();
@@ -179,14 +185,14 @@ export function KnowledgeScreen() {
     () => (
       <PageTopbar title={trIn(shownLocale, 'sidebar.nav.knowledge')}>
         <button type="button" className="btn btn-primary btn-sm" onClick={startNewNote}>
-          <Plus size={14} aria-hidden="true" />
+          {NEW_NOTE_ICON}
           {trIn(shownLocale, 'knowledge.newNote')}
         </button>
         <button type="button" className="btn btn-outline btn-sm" onClick={openNewProject}>
           {trIn(shownLocale, 'knowledge.newProject')}
         </button>
         <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'common.search')} aria-label={trIn(shownLocale, 'common.search')} onClick={openSearchPalette}>
-          <Search size={16} aria-hidden="true" />
+          {SEARCH_ICON}
         </button>
       </PageTopbar>
     ),
@@ -197,7 +203,7 @@ export function KnowledgeScreen() {
       <div className="kb-sidebar-head">
         <h2>{trIn(shownLocale, 'common.project')}</h2>
         <button type="button" className="btn btn-ghost btn-icon" title={trIn(shownLocale, 'knowledge.newProject')} aria-label={trIn(shownLocale, 'knowledge.newProject')} onClick={openNewProject}>
-          <Plus size={15} aria-hidden="true" />
+          {NEW_PROJECT_ICON}
         </button>
       </div>
     ),

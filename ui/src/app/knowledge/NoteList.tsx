@@ -1,6 +1,7 @@
 import { BookOpen, Clock, Star } from 'lucide-react';
 import { memo, useLayoutEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type ReactElement } from 'react';
-import { SourceIcon } from '../../components/SourceIcon';
+import { maskIconClass } from '../../components/mask-icon';
+import { SOURCE_ICON_TYPES } from '../../components/SourceIcon';
 import { getLocale, trIn, useLocale, type Locale } from '../../lib/i18n';
 import { projectMap } from '../../lib/store/db';
 import type { Note, Project } from '../../lib/store/types';
@@ -12,20 +13,20 @@ import { relativeDate } from './notes';
 // reading it back from computed style would cost a style pass per scroll.
 export const NOTE_ROW_HEIGHT = 150;
 const OVERSCAN_PX = 600;
-const INITIAL_ROWS = 12;
+// how much larger than wanted the drawn range may stay
+const SLACK_ROWS = 12;
 const APPEAR_STEP_MS = 30;
 
 type Range = readonly [first: number, end: number];
 
-// The icons of a row made once: a row handed another note keeps the same
-// element objects, so the icons are not rendered again.
-const CLOCK_ICON = <Clock size={12} aria-hidden="true" />;
-const SOURCE_ICONS = new Map<string, ReactElement>();
-const sourceIcon = (source: string) => {
-  let icon = SOURCE_ICONS.get(source);
-  if (!icon) SOURCE_ICONS.set(source, (icon = <SourceIcon source={source} size={12} />));
-  return icon;
-};
+// The icons of a row made once, each one element (see mask-icon.ts): a row
+// handed another note keeps the same element objects, so they are not
+// rendered again.
+const CLOCK_ICON = <span className={maskIconClass(Clock, 12)} aria-hidden="true" />;
+const SOURCE_ICONS = new Map(
+  Object.entries(SOURCE_ICON_TYPES).map(([source, Icon]) => [source, <span className={`${maskIconClass(Icon, 12)} source-icon`} aria-hidden="true" />]),
+);
+const STAR_CLASS = `${maskIconClass(Star, 12, 'currentColor')} note-card-star`;
 // What every row shows in the language, made once per language and read
 // from storage once per render of the list, rather than a read of the
 // setting per text; the star keeps its element from row to row.
@@ -44,7 +45,7 @@ function rowTexts(locale: Locale): RowTexts {
       if (text === undefined) sources.set(s, (text = trIn(locale, `source.${s}`)));
       return text;
     };
-    const star = <Star size={12} className="note-card-star" aria-label={trIn(locale, 'knowledge.favorited')} />;
+    const star = <span className={STAR_CLASS} role="img" aria-label={trIn(locale, 'knowledge.favorited')} />;
     ROW_TEXTS.set(locale, (texts = { untitled: trIn(locale, 'common.untitled'), star, source }));
   }
   return texts;
@@ -66,8 +67,17 @@ interface View {
   top: number;
 }
 
+/**
+ * Rows that fit in the window. The list is never taller, and every list is
+ * shown from its top, so these are the rows a new list can show at once.
+ */
+function windowRows(): number {
+  return Math.ceil(window.innerHeight / NOTE_ROW_HEIGHT);
+}
+
 function rangeIn(view: View | null, count: number): Range {
-  if (!view) return [0, Math.min(count, INITIAL_ROWS)];
+  // not measured yet: what the window could show with the overscan below it
+  if (!view) return [0, Math.min(count, Math.ceil((window.innerHeight + OVERSCAN_PX) / NOTE_ROW_HEIGHT))];
   const clamp = (n: number) => Math.min(count, Math.max(0, n));
   const from = view.scrollTop - view.top;
   return [clamp(Math.floor((from - OVERSCAN_PX) / NOTE_ROW_HEIGHT)), clamp(Math.ceil((from + view.height + OVERSCAN_PX) / NOTE_ROW_HEIGHT))];
@@ -75,7 +85,7 @@ function rangeIn(view: View | null, count: number): Range {
 
 /** The drawn range kept while it covers the wanted one and is not much larger: scrolling back and forth re-renders nothing. */
 function widen(prev: Range, next: Range): Range {
-  return prev[0] <= next[0] && prev[1] >= next[1] && prev[1] - prev[0] <= next[1] - next[0] + INITIAL_ROWS ? prev : next;
+  return prev[0] <= next[0] && prev[1] >= next[1] && prev[1] - prev[0] <= next[1] - next[0] + SLACK_ROWS ? prev : next;
 }
 
 export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
@@ -84,7 +94,7 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   const view = useRef<View | null>(null);
   const count = useRef(notes.length);
   count.current = notes.length;
-  const [range, setRange] = useState<Range>(() => [0, Math.min(notes.length, INITIAL_ROWS)]);
+  const [range, setRange] = useState<Range>(() => rangeIn(null, notes.length));
   // Rows kept whatever the scroll: both ends and the focused row with its
   // neighbours, so Tab and the arrow keys always reach the very next note.
   const [focused, setFocused] = useState(0);
@@ -94,7 +104,9 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
   // screenful fades in again; rows reached by scrolling appear at once.
   const [shownKey, setShownKey] = useState(listKey);
   const [entrance, setEntrance] = useState(0);
-  const appearing = Math.min(notes.length, INITIAL_ROWS);
+  // the first screenful fades in; rows below it are out of sight
+  const firstScreen = windowRows();
+  const appearing = Math.min(notes.length, firstScreen);
   const now = Date.now();
   const texts = rowTexts(getLocale());
   const empty = notes.length === 0;
@@ -205,6 +217,7 @@ export function NoteList({ notes, listKey, activeId, onOpen }: NoteListProps) {
                 project={projectMap.get(note.projectId)}
                 active={note.id === activeId}
                 appear={i < appearing}
+                belowFirstScreen={i >= firstScreen}
                 date={relativeDate(note.createdAt, locale, now)}
                 locale={locale}
                 texts={texts}
@@ -232,6 +245,8 @@ interface NoteRowProps {
   project: Project | undefined;
   active: boolean;
   appear: boolean;
+  /** Out of sight whenever a list is shown: its layout waits until it is scrolled near. */
+  belowFirstScreen: boolean;
   date: string;
   locale: Locale;
   texts: RowTexts;
@@ -241,9 +256,9 @@ interface NoteRowProps {
 
 // Memoised: a scroll, a focus or an opened note re-renders the list, and only
 // the rows whose props changed are redone.
-const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, date, texts, onOpen, onFocusRow }: NoteRowProps) {
+const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favorite, row, count, project, active, appear, belowFirstScreen, date, texts, onOpen, onFocusRow }: NoteRowProps) {
   return (
-    <li data-row={row} style={{ '--row': row } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
+    <li data-row={row} style={{ '--row': row, contentVisibility: belowFirstScreen ? 'auto' : undefined } as CSSProperties} aria-posinset={row + 1} aria-setsize={count}>
       <button
         type="button"
         className={`note-card${active ? ' active' : ''}${appear ? ' appear' : ''}`}
@@ -266,7 +281,7 @@ const NoteRow = memo(function NoteRow({ note, title, excerpt, tags, source, favo
           ))}
           <span className="spacer" />
           <span className="note-card-source">
-            {sourceIcon(source)}
+            {SOURCE_ICONS.get(source)}
             {texts.source(source)}
           </span>
           {favorite && texts.star}

@@ -1,5 +1,6 @@
 import { ChevronRight, Library, Trash2 } from 'lucide-react';
 import { memo, type CSSProperties } from 'react';
+import { maskIconClass } from '../../components/mask-icon';
 import { tr, useLocale, type Locale } from '../../lib/i18n';
 import type { Project, RootProject } from '../../lib/store/types';
 
@@ -17,12 +18,14 @@ export interface ProjectTreeProps {
 
 const indent = (depth: number): CSSProperties => ({ paddingLeft: 8 + 16 * depth });
 
-// The icons of a row made once: a row drawn again for a new selection keeps
-// the same elements, so its icons are not rendered again.
-const CHEVRON_OPEN = <ChevronRight size={14} className="tree-chevron open" aria-hidden="true" />;
-const CHEVRON_CLOSED = <ChevronRight size={14} className="tree-chevron" aria-hidden="true" />;
+// The icons of a row made once, each one element (see mask-icon.ts): a row
+// drawn again for a new selection keeps the same elements.
+const CHEVRON = maskIconClass(ChevronRight, 14);
+const CHEVRON_OPEN = <span className={`${CHEVRON} tree-chevron open`} aria-hidden="true" />;
+const CHEVRON_CLOSED = <span className={`${CHEVRON} tree-chevron`} aria-hidden="true" />;
 const CHEVRON_SLOT = <span className="tree-chevron-slot" aria-hidden="true" />;
-const TRASH_ICON = <Trash2 size={13} aria-hidden="true" />;
+const TRASH_ICON = <span className={maskIconClass(Trash2, 13)} aria-hidden="true" />;
+const ALL_ICON = <span className={maskIconClass(Library, 15)} aria-hidden="true" />;
 
 interface TreeRowProps {
   project: Project;
@@ -124,7 +127,7 @@ export function ProjectTree({ projects, totalNotes, counts, selected, expanded, 
           aria-current={selected === null ? 'true' : undefined}
           onClick={() => onSelect(null)}
         >
-          <Library size={15} aria-hidden="true" />
+          {ALL_ICON}
           <span className="tree-name">{t('knowledge.tabAll')}</span>
           <span className="tree-count">{totalNotes}</span>
         </button>

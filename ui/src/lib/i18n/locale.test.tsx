@@ -130,7 +130,41 @@ describe('getLocale and applyLocale', () => {
   });
 });
 
+describe('reading the setting', () => {
+  const reads = () => vi.mocked(Storage.prototype.getItem).mock.calls.filter(([key]) => key === 'veskora-locale').length;
+
+  it('reads storage once per task, and sees a change made later or through applyLocale at once', async () => {
+    localStorage.setItem('veskora-locale', 'en');
+    vi.spyOn(Storage.prototype, 'getItem');
+    expect([getLocale(), tr('common.save'), getLocale()]).toEqual(['en', 'Save', 'en']);
+    expect(reads()).toBe(1);
+    // the next task sees a change made outside applyLocale
+    localStorage.setItem('veskora-locale', 'zh');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(tr('common.save')).toBe('保存');
+    expect(reads()).toBe(2);
+    applyLocale('en');
+    expect(tr('common.save')).toBe('Save');
+  });
+});
+
 describe('useLocale', () => {
+  it('renders the stored language on the first render, once', async () => {
+    localStorage.setItem('veskora-locale', 'en');
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+    const seen: string[] = [];
+    function Probe() {
+      const { locale } = useLocale();
+      seen.push(locale);
+      return null;
+    }
+    const root = createRoot(document.createElement('div'));
+    await act(async () => root.render(<Probe />));
+    expect(seen).toEqual(['en']);
+    await act(async () => root.unmount());
+  });
+
+
   it('follows applyLocale in every mounted component without a reload', async () => {
     localStorage.setItem('veskora-locale', 'zh');
     (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -39,13 +39,23 @@ export function detectLocale(browserLanguage: string | undefined | null): Locale
   return lang.startsWith('zh') ? 'zh' : 'en';
 }
 
+// The language as read in the current task. A render looks it up for every
+// text it shows, and a read of storage each time adds up; any change of the
+// setting is made in a task of its own, or through applyLocale, which drops it.
+let readThisTask: Locale | null = null;
+
 export function getLocale(): Locale {
+  if (readThisTask) return readThisTask;
   const stored = readLocal(LOCALE_STORAGE_KEY);
-  if (isLocale(stored)) return stored;
-  return detectLocale(typeof navigator === 'undefined' ? undefined : navigator.language);
+  readThisTask = isLocale(stored) ? stored : detectLocale(typeof navigator === 'undefined' ? undefined : navigator.language);
+  queueMicrotask(() => {
+    readThisTask = null;
+  });
+  return readThisTask;
 }
 
 export function applyLocale(locale: Locale): void {
+  readThisTask = null;
   writeLocal(LOCALE_STORAGE_KEY, locale);
   if (typeof document !== 'undefined') {
     document.documentElement.setAttribute('lang', locale === 'zh' ? 'zh-CN' : 'en');
@@ -84,10 +94,11 @@ export interface LocaleApi {
 }
 
 export function useLocale(): LocaleApi {
-  // Starts as "zh" so the first render matches the prerendered page; `t`
-  // reads the live language at every call, so the text is right regardless.
-  const [locale, setLocaleState] = useState<Locale>('zh');
+  // The page is rendered afresh over the prerendered one, never hydrated, so
+  // the first render already shows the stored language: no second pass.
+  const [locale, setLocaleState] = useState<Locale>(getLocale);
   useEffect(() => {
+    // a change between the render and this subscription
     setLocaleState(getLocale());
     const onChange = () => setLocaleState(getLocale());
     window.addEventListener(LOCALE_CHANGE_EVENT, onChange);
