@@ -34,7 +34,7 @@ const GroupHead = memo(function GroupHead({ group, locale }: { group: CardGroup;
       {group.noteId ? (
         <Link className="card-group-title" to={noteLink(group.noteId)}>
           {group.noteTitle}
-          <TileIcon name="external" />
+          <TileIcon name="groupLink" />
         </Link>
       ) : (
         <span className="card-group-title">{group.noteTitle}</span>

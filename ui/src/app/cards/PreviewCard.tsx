@@ -65,7 +65,7 @@ export const PreviewCard = memo(function PreviewCard({
         {card.noteId ? (
           <Link className="preview-card-link" to={noteLink(card.noteId)} onClick={stop}>
             {t('cards.viewNote')}
-            <TileIcon name="external" />
+            <TileIcon name="noteLink" />
           </Link>
         ) : (
           <span className="preview-card-badge">{t('search.independentCard')}</span>
