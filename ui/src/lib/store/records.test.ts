@@ -25,9 +25,9 @@ function apply(disk: Entries, set: ChangeSet): void {
   for (const [key, value] of set.puts) disk.set(key, value);
 }
 
-/** A tracker that has stored ten notes (chunks a-c, d-f, g-i, j), and the disk it wrote. */
-function stored() {
-  const notes = 'abcdefghij'.split('').map(rec);
+/** A tracker that has stored `ids` as notes (by default ten: chunks a-c, d-f, g-i, j), and the disk it wrote. */
+function stored(ids = 'abcdefghij'.split('')) {
+  const notes = ids.map(rec);
   const c = collection(notes);
   const tracker = new RecordTracker(LIMITS);
   const disk: Entries = new Map();
@@ -76,13 +76,7 @@ describe('the chunks a save writes', () => {
     ['two records of one chunk', [31, 33], ['z', 'r02', 'r30']],
     ['twenty records over seven chunks', Array.from({ length: 20 }, (_, i) => 41 + i), ['z', 'r02', 'r39', 'r42', 'r45', 'r48', 'r51', 'r54', 'r57']],
   ])('%s named after the list moved', (_name, places, firsts) => {
-    const notes = Array.from({ length: 60 }, (_, i) => rec('r' + String(i).padStart(2, '0')));
-    const c = collection(notes);
-    const tracker = new RecordTracker(LIMITS);
-    const disk: Entries = new Map();
-    const first = tracker.changes(c, true);
-    apply(disk, first);
-    tracker.committedAs(first);
+    const { notes, c, tracker, disk } = stored(Array.from({ length: 60 }, (_, i) => 'r' + String(i).padStart(2, '0')));
     notes.unshift(rec('z'));
     for (const at of places) {
       notes[at]!.v = 1;
