@@ -13,12 +13,15 @@ export interface Helper {
    * the texts of each to `onBatch` as it goes; returns what stops it.
    */
   read(picture: ImageBitmap, boxes: Box[], widths: number[], batches: Batch[], onBatch: (index: number, texts: string[]) => void): () => void;
+  /** Hands over the recogniser's model and dictionary; reads wait for it. */
+  load(model: Uint8Array, dictionary: string): void;
   stop(): void;
 }
 
 type Pending = (index: number, texts: string[]) => void;
 
-export function startHelper(model: Uint8Array, dictionary: string): Helper | null {
+/** Starts the helper before the model is there, so that its runtime loads meanwhile. */
+export function startHelper(): Helper | null {
   if (typeof Worker === 'undefined' || (navigator.hardwareConcurrency ?? 1) < 2) return null;
   let worker: Worker;
   try {
@@ -45,11 +48,14 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
     event.preventDefault();
     stop();
   };
-  // a copy handed over: the engine keeps its own for its recogniser
-  const copy = model.slice();
-  worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
   return {
     stop,
+    load(model, dictionary) {
+      if (!alive) return;
+      // a copy handed over: the engine keeps its own for its recogniser
+      const copy = model.slice();
+      worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
+    },
     read(picture, boxes, widths, batches, onBatch) {
       if (!alive) return () => {};
       const id = nextId++;
