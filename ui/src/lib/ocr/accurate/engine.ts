@@ -184,7 +184,16 @@ async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[]
   await readFromBothEnds(
     batches.length,
     async (b) => readBatch(await models.rec(), models.labels, picture, boxes, widths, batches[b]),
-    (found) => models.helper?.read(picture, boxes, widths, [...batches].reverse(), (k, read) => found(last - k, read)) ?? (() => {}),
+    (side) => {
+      if (!models.helper) return { take: () => {}, stop: () => {} };
+      // the helper counts its batches from the end
+      const control = models.helper.read(picture, boxes, widths, [...batches].reverse(), {
+        found: (k, read) => side.found(last - k, read),
+        started: (k) => side.started(last - k),
+        failed: () => side.failed(),
+      });
+      return { take: (b) => control.take(last - b), stop: () => control.stop() };
+    },
     (b, read) => {
       batches[b].members.forEach((index, k) => (texts[index] = read[k]));
       done += batches[b].members.length;
