@@ -13,7 +13,7 @@ interface Other {
   failOn?: number;
 }
 
-async function readAll(count: number, hereMs: number, other: Other | null) {
+async function readAll(count: number, hereMs: number, other: Other | null, weights?: number[]) {
   const here: number[] = [];
   const there: number[] = [];
   const recorded: [number, string][] = [];
@@ -23,7 +23,7 @@ async function readAll(count: number, hereMs: number, other: Other | null) {
     count,
     async (item) => {
       here.push(item);
-      await wait(hereMs);
+      await wait(hereMs * (weights?.[item] ?? 1));
       return `here ${item}`;
     },
     (side) => {
@@ -50,13 +50,14 @@ async function readAll(count: number, hereMs: number, other: Other | null) {
       };
     },
     (item, value) => recorded.push([item, value]),
+    weights && ((item) => weights[item]),
   );
   return { here, there, recorded, stopped, started };
 }
 
 // on a clock of our own, so that the two paces are exact
-async function run(count: number, hereMs: number, other: Other | null) {
-  const running = readAll(count, hereMs, other);
+async function run(count: number, hereMs: number, other: Other | null, weights?: number[]) {
+  const running = readAll(count, hereMs, other, weights);
   await vi.runAllTimersAsync();
   const result = await running;
   const items = result.recorded.map(([i]) => i).sort((a, b) => a - b);
@@ -89,14 +90,18 @@ describe('reading from both ends', () => {
   });
 
   it.each([
-    // the other side is on item 1 when this side gets there: its answer is awaited
-    ['waits for the item the other side is on', 2, 10, { startMs: 0, perItemMs: 30 }, [0], [1]],
+    // the other side is on item 1 when this side gets there, and done with it sooner than this side would be
+    ['waits for the item the other side is on', 2, 10, { startMs: 0, perItemMs: 15 }, [0], [1]],
+    // the other side would take ten times as long: this side waits as long as it takes itself, then reads it
+    ['reads the item a stalled other side is on', 2, 10, { startMs: 0, perItemMs: 100 }, [0, 1], []],
     // this side took both before the other side started: it starts on none
     ['keeps the other side off the items taken here', 2, 30, { startMs: 40, perItemMs: 10 }, [0, 1], []],
     // the other side drops the item it was on: read here after all
     ['reads here what the other side dropped', 3, 10, { startMs: 0, perItemMs: 50, failOn: 0 }, [0, 1, 2], []],
-  ])('%s', async (_n, count, hereMs, other, here, there) => {
-    const result = await run(count, hereMs, other);
+    // item 1 weighs five times item 0: the other side's 40 ms on it are less than this side's 50
+    ['gives the other side time by the weight of its item', 2, 10, { startMs: 0, perItemMs: 40 }, [0], [1], [1, 5]],
+  ])('%s', async (_n, count, hereMs, other, here, there, weights?: number[]) => {
+    const result = await run(count, hereMs, other, weights);
     expect(result.here).toEqual(here);
     expect(result.there).toEqual(there);
     expect(result.items).toEqual(Array.from({ length: count }, (_, i) => i));

@@ -199,6 +199,8 @@ async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[]
       done += batches[b].members.length;
       progress(done / boxes.length);
     },
+    // the recogniser's work grows with the padded input
+    (b) => batches[b].width * batches[b].members.length,
   );
   return texts;
 }
