@@ -17,6 +17,8 @@ const root = resolve(here, '../..');
 const dist = join(root, 'ui', 'dist');
 const { chromium } = createRequire(join(root, 'ui', 'package.json'))('playwright-core');
 const WARM = Number(process.env.OCR_BENCH_RUNS ?? 2);
+// New pages timed for the cached first call: one alone moves by a second on a shared machine.
+const CACHED = Number(process.env.OCR_BENCH_CACHED_RUNS ?? 3);
 
 // Texts straight from the locale tables (one "key": "text" per line).
 function table(lang) {
@@ -173,11 +175,16 @@ try {
       let { page, opened } = await openInbox(context, server.url, engine);
       const first = await recognise(page, images[0]);
       first.fromPanel = first.done - opened;
-      // a new page: the engine starts again, its files come from the browser's cache
-      await page.close();
-      ({ page, opened } = await openInbox(context, server.url, engine));
-      const cached = await recognise(page, images[0]);
-      cached.fromPanel = cached.done - opened;
+      // new pages: the engine starts again each time, its files come from the browser's cache
+      const cachedMs = [];
+      const cachedPanel = [];
+      for (let r = 0; r < CACHED; r++) {
+        await page.close();
+        ({ page, opened } = await openInbox(context, server.url, engine));
+        const cached = await recognise(page, images[0]);
+        cachedMs.push(cached.ms);
+        cachedPanel.push(cached.done - opened);
+      }
       const errors = { zh: [0, 0], en: [0, 0] };
       const warm = [];
       const worst = [];
@@ -196,7 +203,7 @@ try {
         if (d > 0) console.log(`${engine} ${p.lang} ${p.theme} ${p.scale}×, ${d} off:\n  read ${normal(got.text, p.lang)}\n  want ${truth}`);
       }
       await page.close();
-      results[engine] = { first: first.ms, firstPanel: first.fromPanel, cached: cached.ms, cachedPanel: cached.fromPanel, warm: median(warm), zh: errors.zh[0] / errors.zh[1], en: errors.en[0] / errors.en[1], per: worst };
+      results[engine] = { first: first.ms, firstPanel: first.fromPanel, cached: median(cachedMs), cachedPanel: median(cachedPanel), cachedAll: cachedPanel, warm: median(warm), zh: errors.zh[0] / errors.zh[1], en: errors.en[0] / errors.en[1], per: worst };
       console.log(engine, JSON.stringify(results[engine]));
     } finally {
       await context.close();
@@ -216,7 +223,8 @@ recordResults('ocr-accurate (accurate vs fast in-page OCR)', [
   `English CER: accurate ${pct(a.en)} vs fast ${pct(f.en)}`,
   `Warm call (median over ${PICTURES.length} pictures × ${WARM}): accurate ${fmt(a.warm)} vs fast ${fmt(f.warm)}: × ${(a.warm / f.warm).toFixed(2)} (goal ≤ 2)`,
   `First call with the models loaded: accurate ${fmt(a.firstPanel)} from opening the panel, ${fmt(a.first)} from the paste (goal ≤ 10 s) vs fast ${fmt(f.first)} from the paste`,
-  `First call in a new page with the files cached: accurate ${fmt(a.cachedPanel)} from opening the panel, ${fmt(a.cached)} from the paste (goal ≤ 2 s) vs fast ${fmt(f.cached)} from the paste`,
+  `First call in a new page with the files cached (median of ${CACHED} pages): accurate ${fmt(a.cachedPanel)} from opening the panel, ${fmt(a.cached)} from the paste (goal ≤ 2 s) vs fast ${fmt(f.cached)} from the paste`,
+  `  each page, from opening the panel: accurate ${a.cachedAll.map(fmt).join(', ')}; fast ${f.cachedAll.map(fmt).join(', ')}`,
   `  per picture, edit distance / characters, accurate: ${a.per.join('; ')}`,
   `  per picture, fast: ${f.per.join('; ')}`,
 ]);

@@ -32,7 +32,11 @@ const DET_STD = [0.229, 0.224, 0.225];
 
 interface Models {
   det: ort.InferenceSession;
-  rec: ort.InferenceSession;
+  /**
+   * This worker's recogniser, made on first use: on the first picture the
+   * helper's, made meanwhile, starts reading while this one is made.
+   */
+  rec: () => Promise<ort.InferenceSession>;
   labels: string[];
   helper: Helper | null;
 }
@@ -72,6 +76,38 @@ async function fetchBytes(url: string, onBytes: (n: number) => void): Promise<Ui
 // Sizes of the two models, for a loading progress that moves evenly.
 const EXPECTED_BYTES = 4_745_517 + 10_822_323;
 
+function fetchText(url: string): Promise<string> {
+  return fetch(url).then((r) => {
+    if (!r.ok) throw new Error(`${url}: HTTP ${r.status}`);
+    return r.text();
+  });
+}
+
+/** Makes a session once, on first use; a failed attempt is not kept. */
+function lazySession(model: Uint8Array): () => Promise<ort.InferenceSession> {
+  let bytes: Uint8Array | null = model;
+  let session: Promise<ort.InferenceSession> | null = null;
+  return () => {
+    if (!session) {
+      session = createSession(bytes!).then(
+        (made) => {
+          bytes = null;
+          return made;
+        },
+        (e: unknown) => {
+          session = null;
+          throw e;
+        },
+      );
+    }
+    return session;
+  };
+}
+
+/**
+ * The detector is made as soon as its file is in, the helper's recogniser as
+ * soon as its own is: the two workers load side by side.
+ */
 async function loadModels(base: string, progress: (p: Progress) => void): Promise<Models> {
   let loaded = 0;
   const onBytes = (n: number) => {
@@ -79,27 +115,19 @@ async function loadModels(base: string, progress: (p: Progress) => void): Promis
     progress({ status: LOADING_STATUS, progress: Math.min(0.99, loaded / EXPECTED_BYTES) });
   };
   progress({ status: LOADING_STATUS, progress: 0 });
-  const [det, rec, dictionary] = await Promise.all([
-    fetchBytes(accurateFileUrl(DETECTION_MODEL, base), onBytes),
-    fetchBytes(accurateFileUrl(RECOGNITION_MODEL, base), onBytes),
-    fetch(accurateFileUrl(DICTIONARY, base)).then((r) => {
-      if (!r.ok) throw new Error(`${DICTIONARY}: HTTP ${r.status}`);
-      return r.text();
-    }),
-  ]);
-  // the helper makes its recogniser while the sessions here are made
-  const helper = startHelper(rec, dictionary);
-  let detSession: ort.InferenceSession;
-  let recSession: ort.InferenceSession;
+  const helper = startHelper();
   try {
-    detSession = await createSession(det);
-    recSession = await createSession(rec);
+    const recognizer = Promise.all([fetchBytes(accurateFileUrl(RECOGNITION_MODEL, base), onBytes), fetchText(accurateFileUrl(DICTIONARY, base))]);
+    // failures are met below; this only keeps an early one from going unhandled
+    recognizer.then(([model, dictionary]) => helper?.load(model, dictionary), () => {});
+    const det = await createSession(await fetchBytes(accurateFileUrl(DETECTION_MODEL, base), onBytes));
+    const [model, dictionary] = await recognizer;
+    progress({ status: LOADING_STATUS, progress: 1 });
+    return { det, rec: lazySession(model), labels: classLabels(dictionary), helper };
   } catch (e) {
     helper?.stop();
     throw e;
   }
-  progress({ status: LOADING_STATUS, progress: 1 });
-  return { det: detSession, rec: recSession, labels: classLabels(dictionary), helper };
 }
 
 // The load reports to whichever call waits for it now: a load started ahead
@@ -155,20 +183,40 @@ async function recognizeBoxes(models: Models, picture: ImageBitmap, boxes: Box[]
   let done = 0;
   await readFromBothEnds(
     batches.length,
-    (b) => readBatch(models.rec, models.labels, picture, boxes, widths, batches[b]),
-    (found) => models.helper?.read(picture, boxes, widths, [...batches].reverse(), (k, read) => found(last - k, read)) ?? (() => {}),
+    async (b) => readBatch(await models.rec(), models.labels, picture, boxes, widths, batches[b]),
+    (side) => {
+      if (!models.helper) return { take: () => {}, stop: () => {} };
+      // the helper counts its batches from the end
+      const control = models.helper.read(picture, boxes, widths, [...batches].reverse(), {
+        found: (k, read) => side.found(last - k, read),
+        started: (k) => side.started(last - k),
+        failed: () => side.failed(),
+      });
+      return { take: (b) => control.take(last - b), stop: () => control.stop() };
+    },
     (b, read) => {
       batches[b].members.forEach((index, k) => (texts[index] = read[k]));
       done += batches[b].members.length;
       progress(done / boxes.length);
     },
+    // the recogniser's work grows with the padded input
+    (b) => batches[b].width * batches[b].members.length,
   );
   return texts;
 }
 
-/** Loads the models ahead of the first picture; a failure is left for that picture to meet again. */
+// Pictures being read now; while one is, its reading comes first.
+let reading = 0;
+
+/**
+ * Loads the models ahead of the first picture, this worker's recogniser too
+ * unless a picture already waits; a failure is left for that picture to meet again.
+ */
 export function warm(base: string): void {
-  getModels(base).catch(() => {});
+  getModels(base).then(
+    (m) => (reading ? undefined : m.rec().catch(() => {})),
+    () => {},
+  );
 }
 
 /**
@@ -176,6 +224,15 @@ export function warm(base: string): void {
  * from; pictures the engine cannot take are refused with the host's texts.
  */
 export async function recognize(image: string, base: string, progress: (p: Progress) => void): Promise<string> {
+  reading++;
+  try {
+    return await read(image, base, progress);
+  } finally {
+    reading--;
+  }
+}
+
+async function read(image: string, base: string, progress: (p: Progress) => void): Promise<string> {
   const bytes = dataUrlBytes(image);
   checkImage(bytes);
   // decoded before the models load, so that a broken picture fails at once

@@ -3,22 +3,27 @@
  * recogniser, started where there is a second core. Whatever goes wrong with
  * it, the engine reads the lines itself.
  */
+import type { OtherControl, OtherSide } from './both-ends';
 import type { Box } from './boxes';
 import type { Batch } from './crops';
 import type { HelperReply, HelperRequest } from './protocol';
 
 export interface Helper {
   /**
-   * Reads `batches` in their order from its own copy of the picture, giving
-   * the texts of each to `onBatch` as it goes; returns what stops it.
+   * Reads `batches` in their order from its own copy of the picture and
+   * reports to `side` as it goes, with indices into `batches`; `take(k)` of
+   * what it returns keeps it from starting batch k or any after it.
    */
-  read(picture: ImageBitmap, boxes: Box[], widths: number[], batches: Batch[], onBatch: (index: number, texts: string[]) => void): () => void;
+  read(picture: ImageBitmap, boxes: Box[], widths: number[], batches: Batch[], side: OtherSide<string[]>): OtherControl;
+  /** Hands over the recogniser's model and dictionary; reads wait for it. */
+  load(model: Uint8Array, dictionary: string): void;
   stop(): void;
 }
 
-type Pending = (index: number, texts: string[]) => void;
+const IDLE: OtherControl = { take: () => {}, stop: () => {} };
 
-export function startHelper(model: Uint8Array, dictionary: string): Helper | null {
+/** Starts the helper before the model is there, so that its runtime loads meanwhile. */
+export function startHelper(): Helper | null {
   if (typeof Worker === 'undefined' || (navigator.hardwareConcurrency ?? 1) < 2) return null;
   let worker: Worker;
   try {
@@ -26,45 +31,65 @@ export function startHelper(model: Uint8Array, dictionary: string): Helper | nul
   } catch {
     return null;
   }
-  const pending = new Map<number, Pending>();
+  const pending = new Map<number, OtherSide<string[]>>();
   let nextId = 1;
   let alive = true;
   const stop = () => {
     alive = false;
     worker.terminate();
+    // whatever it had under way is left to the engine
+    for (const side of pending.values()) side.failed();
     pending.clear();
   };
   worker.onmessage = (event: MessageEvent<HelperReply>) => {
     const r = event.data;
-    if (r.type === 'failed') stop();
-    else if (r.type === 'batch') pending.get(r.id)?.(r.index, r.texts);
-    // a read that failed leaves its batches to the engine
-    else pending.delete(r.id);
+    if (r.type === 'failed') return stop();
+    const side = pending.get(r.id);
+    if (r.type === 'start') side?.started(r.index);
+    else if (r.type === 'batch') side?.found(r.index, r.texts);
+    else {
+      // a read that failed leaves its batches to the engine
+      pending.delete(r.id);
+      side?.failed();
+    }
   };
   worker.onerror = (event) => {
     event.preventDefault();
     stop();
   };
-  // a copy handed over: the engine keeps its own for its recogniser
-  const copy = model.slice();
-  worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
   return {
     stop,
-    read(picture, boxes, widths, batches, onBatch) {
-      if (!alive) return () => {};
+    load(model, dictionary) {
+      if (!alive) return;
+      // a copy handed over: the engine keeps its own for its recogniser
+      const copy = model.slice();
+      worker.postMessage({ type: 'load', model: copy, dictionary } satisfies HelperRequest, [copy.buffer]);
+    },
+    read(picture, boxes, widths, batches, side) {
+      if (!alive) return IDLE;
       const id = nextId++;
-      pending.set(id, onBatch);
+      pending.set(id, side);
+      // batches the engine took before the read reached the helper
+      let limit = batches.length;
       // a copy of its own, handed over, so that nothing ties the two workers' pictures together
       createImageBitmap(picture).then(
         (copy) => {
-          if (pending.has(id)) worker.postMessage({ type: 'read', id, picture: copy, boxes, widths, batches } satisfies HelperRequest, [copy]);
+          if (pending.has(id)) worker.postMessage({ type: 'read', id, picture: copy, boxes, widths, batches, limit } satisfies HelperRequest, [copy]);
           else copy.close();
         },
-        () => pending.delete(id),
+        () => {
+          if (pending.delete(id)) side.failed();
+        },
       );
-      return () => {
-        if (!pending.delete(id) || !alive) return;
-        worker.postMessage({ type: 'stop', id } satisfies HelperRequest);
+      return {
+        take(index) {
+          limit = Math.min(limit, index);
+          if (pending.has(id) && alive) worker.postMessage({ type: 'take', id, index } satisfies HelperRequest);
+        },
+        stop() {
+          if (!pending.delete(id) || !alive) return;
+          worker.postMessage({ type: 'stop', id } satisfies HelperRequest);
+        },
       };
     },
   };

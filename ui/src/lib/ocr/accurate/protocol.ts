@@ -19,12 +19,16 @@ export type WorkerReply =
 /** Messages from the engine's worker to its helper. */
 export type HelperRequest =
   | { type: 'load'; model: Uint8Array; dictionary: string }
-  /** read `batches` in the order given, until told to stop */
-  | { type: 'read'; id: number; picture: ImageBitmap; boxes: Box[]; widths: number[]; batches: Batch[] }
+  /** read `batches` in the order given, up to `limit` (exclusive) or until told to stop */
+  | { type: 'read'; id: number; picture: ImageBitmap; boxes: Box[]; widths: number[]; batches: Batch[]; limit: number }
+  /** the engine takes batch `index` of the read, and every one after it */
+  | { type: 'take'; id: number; index: number }
   | { type: 'stop'; id: number };
 
 export type HelperReply =
   | { type: 'failed'; message: string }
+  /** the helper starts on the `index`-th batch of a read */
+  | { type: 'start'; id: number; index: number }
   /** the texts of the `index`-th batch of a read */
   | { type: 'batch'; id: number; index: number; texts: string[] }
   | { type: 'error'; id: number; message: string };
