@@ -1,14 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { HostBridge } from '../host/bridge';
+import { applyLocale } from '../i18n/locale';
 import { recognizeImageText, type OcrHooks } from './recognize';
 import { ocrDefaultTitle, progressText, textToParagraphHtml } from './text';
 import { webOcrImage } from './web-engine';
 
 vi.mock('./web-engine', () => ({ webOcrImage: vi.fn() }));
 
-function locale(l: 'zh' | 'en') {
-  localStorage.setItem('veskora-locale', l);
-}
+const locale = applyLocale;
 afterEach(() => {
   localStorage.clear();
   delete window.__VESKORA_HOST__;

@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { applyLocale } from '../i18n/locale';
 import { formatIntervalLabel, humanizeDate, isDueToday, scheduleCard } from './schedule';
 import type { CardDifficulty, ReviewRating } from './types';
 
@@ -14,7 +15,7 @@ afterAll(() => {
   else env.TZ = savedTz;
 });
 beforeEach(() => {
-  localStorage.setItem('veskora-locale', 'zh');
+  applyLocale('zh');
 });
 
 const NOW = Date.parse('2026-06-10T08:00:00.000Z');
@@ -149,7 +150,7 @@ describe('formatIntervalLabel', () => {
     [400, '1.1年后', 'in 1.1 years'],
   ])('%f days', (days, zhText, enText) => {
     expect(formatIntervalLabel(days)).toBe(zhText);
-    localStorage.setItem('veskora-locale', 'en');
+    applyLocale('en');
     expect(formatIntervalLabel(days)).toBe(enText);
   });
 
@@ -176,7 +177,7 @@ describe('humanizeDate', () => {
   ])('%s', (_n, due, zhText, enText) => {
     const text = new Date(due).toISOString();
     expect(humanizeDate(text, NOW)).toBe(zhText);
-    localStorage.setItem('veskora-locale', 'en');
+    applyLocale('en');
     expect(humanizeDate(text, NOW)).toBe(enText);
   });
 });
